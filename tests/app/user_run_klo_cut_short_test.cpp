@@ -167,6 +167,13 @@ uint32_t WordAt(const TarnexImage& image, std::size_t at) {
     return value;
 }
 
+/// The 32-bit word at `at` of a file's bytes.
+uint32_t U32Of(const std::vector<uint8_t>& bytes, std::size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
+    return value;
+}
+
 /// The spectra of session 1 whose line block, and those whose profile block, lie wholly before
 /// `end`.
 std::pair<std::set<uint32_t>, std::set<uint32_t>> WholeDataBefore(const TarnexImage& image, uint32_t end) {
@@ -395,6 +402,108 @@ public:
         return rows;
     }
 
+    // The state of an open session a reader finds while a block is written: the file ends inside
+    // the block's header or payload, or zero bytes reserved ahead follow its first part; and a
+    // closed session with zero bytes behind it. Each is a session still being written: nothing is
+    // cut, damaged or lost, the spectra whose blocks are whole are written under their own
+    // numbers, and those whose blocks are not are not written yet.
+    std::vector<FaultCase> KloBlockBeingWrittenCases() {
+        const auto bytesOf = [](const fs::path& folder) {
+            const std::string text = ReadBytes(folder / "analysis.klo");
+            fs::remove_all(folder);
+            return std::vector<uint8_t>(text.begin(), text.end());
+        };
+        const std::string noChecksum = ", and no file checksum follows yet";
+        std::vector<FaultCase> rows;
+        int n = 0;
+        const auto row = [&](const std::string& name, std::vector<uint8_t> bytes, const std::string& state,
+                             const std::string& notWritten, const std::string& count, uint32_t scans) {
+            TarnexImage image;
+            image.bytes = std::move(bytes);
+            std::vector<std::string> warnings = {
+                "analysis.klo: session 1 at 0x12 is still being written: " + state + noChecksum + notWritten};
+            if (!count.empty()) warnings.push_back(count);
+            FaultCase c =
+                WarnedRow(name, WriteKlo("klo-block-being-written-" + std::to_string(n++) + ".d", image),
+                          {"-f", "mzXML"}, warnings);
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"" + std::to_string(scans) + "\""},
+                              {"Sample.mzXML", "<scan num=\"" + std::to_string(scans) +
+                                                   "\" centroided=\"1\" retentionTime=\"PT" +
+                                                   std::to_string(scans) + ".00000000S\""}};
+            c.notInErr = {"cut short",        "lost",           "damaged", "does not match",
+                          "file checksum at", "cannot be known"};
+            if (count.empty()) c.notInErr.push_back("spectra written");
+            rows.push_back(c);
+        };
+        {
+            // Ten spectra, the summaries written first: the file ends 1 or 20 bytes into spectrum 3's
+            // line block, or in the middle of its payload.
+            const TarnexImage image = BuildKloAnalysis(KloSpectraRun(10, 4, false));
+            // The data blocks follow the others: spectrum 1's line and profile blocks, then spectrum
+            // 2's and 3's line blocks.
+            const std::size_t third = image.sessions.at(0).blocks.size() - 12 + 3;
+            const std::vector<uint8_t> before = bytesOf(WriteKloWhileWritten(image, Root() / "w1", third));
+            const std::vector<uint8_t> behind =
+                bytesOf(WriteKloWhileWritten(image, Root() / "w2", third + 1));
+            const std::size_t start = before.size();
+            const std::size_t payload = U32Of(behind, start + 4);
+            for (const std::size_t into : {std::size_t{1}, std::size_t{20}, 48 + payload / 2}) {
+                row("ten KLO spectra read while spectrum 3's line block is written, the file ending " +
+                        std::to_string(into) + " bytes into it",
+                    std::vector<uint8_t>(behind.begin(),
+                                         behind.begin() + static_cast<std::ptrdiff_t>(start + into)),
+                    "the file ends " + std::to_string(into) + (into == 1 ? " byte" : " bytes") +
+                        " into the block at " + hex(start) + ", whose writing is not finished",
+                    "; spectra 3-10 are not written yet (8 of the 10 spectra listed)",
+                    "2 of 10 spectra written", 2);
+            }
+        }
+        const TarnexImage image = BuildKloAnalysis(KloConversionAnalysis());
+        const std::size_t blocks = image.sessions.at(0).blocks.size();
+        {
+            // The small analysis: spectrum 3's line block header, alone or with 20 payload bytes,
+            // then 4,096 zero bytes reserved ahead.
+            const std::vector<uint8_t> before =
+                bytesOf(WriteKloWhileWritten(image, Root() / "w3", blocks - 2));
+            const std::vector<uint8_t> behind =
+                bytesOf(WriteKloWhileWritten(image, Root() / "w4", blocks - 1));
+            const std::size_t start = before.size();
+            const std::size_t end = start + 48 + U32Of(behind, start + 4) + 16;
+            for (const std::size_t written : {std::size_t{48}, std::size_t{68}}) {
+                std::vector<uint8_t> bytes(behind.begin(),
+                                           behind.begin() + static_cast<std::ptrdiff_t>(start + written));
+                bytes.insert(bytes.end(), 4096, 0);
+                row("a KLO analysis read while spectrum 3's line block is written, " +
+                        std::to_string(written) + " bytes of it followed by 4096 zero bytes",
+                    bytes,
+                    "the block at " + hex(start) + " is not finished, the " +
+                        std::to_string(bytes.size() - end) +
+                        " zero bytes behind it are space reserved for what is still to be written",
+                    "; spectrum 3 is not written yet (1 of the 3 spectra listed)", "2 of 3 spectra written",
+                    2);
+            }
+        }
+        {
+            // The small analysis, its session closed, with no terminator or with it, and 4,096 zero
+            // bytes behind: nothing is missing.
+            const KloWriterStates states = RecordKloWriterStates(image, Root() / "w5");
+            for (const std::size_t behind : {std::size_t{1}, std::size_t{2}}) {
+                std::vector<uint8_t> bytes = states.states.at(states.closing + behind);
+                const std::size_t end = bytes.size() - (behind == 2 ? 4 : 0);
+                bytes.insert(bytes.end(), 4096, 0);
+                row(std::string("a KLO analysis whose writer closed its session, ") +
+                        (behind == 2 ? "its terminator written, " : "") + "followed by 4096 zero bytes",
+                    bytes,
+                    "its last whole block ends at " + hex(end) + ", the " +
+                        std::to_string(bytes.size() - end) +
+                        " zero bytes behind it are space reserved for what is still to be written",
+                    "", "", 3);
+            }
+        }
+        return rows;
+    }
+
     // Ten spectra, a profile for the MS1 spectra 1 and 6 alone, the summaries written first, as a
     // reader finds them while the writer's session is open with every block whole, and as a copy
     // of the finished file that lacks its last 16 bytes (the file checksum) leaves them: nothing
@@ -559,6 +668,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, KloWrittenOrCopiedFamily,
     ::testing::Values(
         WrittenOrCopiedFamily{"KloOpenSession", &KloWrittenOrCopiedFamily::KloOpenSessionCases},
+        WrittenOrCopiedFamily{"KloBlockBeingWritten", &KloWrittenOrCopiedFamily::KloBlockBeingWrittenCases},
         WrittenOrCopiedFamily{"KloProfileNeverHeld", &KloWrittenOrCopiedFamily::KloProfileNeverHeldCases},
         WrittenOrCopiedFamily{"KloPadded", &KloWrittenOrCopiedFamily::KloPaddedCases},
         WrittenOrCopiedFamily{"KloSummariesLast", &KloWrittenOrCopiedFamily::KloSummariesLastCases}),

@@ -628,30 +628,78 @@ void COldSession::RebuildFromBlocks(bool lengthWasZero) {
 
 COldSession::~COldSession() = default;
 
-bool COldSession::OnlyWriterLeftoverFrom(uint64_t position, bool& partlyWritten) {
+bool COldSession::OnlyWriterLeftoverFrom(uint64_t position, bool& partlyWritten, uint64_t& reservedBehind) {
     CTarnex& container = *m_container;
     partlyWritten = false;
+    reservedBehind = 0;
     const uint64_t left = LeftFrom(container, position);
     if (left == 0) return true;
-    // A writer writes a block's header, its payload and its checksum one after the other: the
-    // file may end behind the header or behind the payload.
     DataBlockHeader header{};
-    if (container.PeekBlockHeader(position, header) && IsBlockMagic(header.magic) &&
-        (left == kDataBlockHeaderSize ||
-         (header.storedSize != 0 && left == kDataBlockHeaderSize + uint64_t{header.storedSize}))) {
+    const bool headerThere = container.PeekBlockHeader(position, header);
+    // A block ends where its header says: what follows it was written after it. Anything but zero
+    // bytes there makes it a block to read, not a leftover; the first bytes behind it settle that
+    // for every block but the last, without reading the rest of the file.
+    uint64_t extent = left;
+    const uint64_t checksumAt = uint64_t{kDataBlockHeaderSize} + header.storedSize;
+    if (headerThere && IsBlockMagic(header.magic)) {
+        extent = checksumAt + kChecksumSize + header.reserveSize;
+        if (extent < left && !container.OnlyZerosFrom(position + extent)) return false;
+        // A block whose checksum is there and matches is whole: it is read as such.
+        if (checksumAt + kChecksumSize <= left && container.BlockMatchesChecksum(position)) return false;
+    }
+    // A writer writes a block's header, its payload and its checksum one after the other; a
+    // reader may see any first part of them, and space reserved ahead (by the writer or the file
+    // system) holds zero bytes. Where the written part ends nothing tells: zero bytes of the
+    // block read as not written yet.
+    const uint64_t written = container.WrittenLengthFrom(position);
+    if (written == 0) return true;
+    // What is there of the block begins with a block magic.
+    uint8_t magic[sizeof(uint32_t)];
+    const auto magicBytes = static_cast<uint32_t>(std::min<uint64_t>(written, sizeof magic));
+    uint64_t at = position;
+    if (!container.ReadData(at, magic, magicBytes)) return false;
+    const auto begins = [&](uint32_t blockMagic) {
+        for (uint32_t i = 0; i < magicBytes; ++i)
+            if (magic[i] != static_cast<uint8_t>(blockMagic >> (8 * i))) return false;
+        return true;
+    };
+    if (!begins(kRawBlockMagic) && !begins(kCompressedBlockMagic)) return false;
+    // The file ends inside the header.
+    if (!headerThere) {
         partlyWritten = true;
         return true;
     }
-    // Space reserved ahead of the writer (by itself or the file system) holds zero bytes. The
-    // first few bytes settle it for a block that follows, which begins with its magic.
-    std::vector<uint8_t> chunk(64);
-    for (uint64_t at = position; at < position + left; chunk.resize(64 * 1024)) {
-        const auto count = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), position + left - at));
-        if (!container.ReadData(at, chunk.data(), count)) return false;
-        if (std::any_of(chunk.begin(), chunk.begin() + count, [](uint8_t byte) { return byte != 0; }))
+    if (written > checksumAt) {
+        // Its checksum is written behind the whole payload: the part of it that is there is the
+        // beginning of the payload's. A whole checksum that does not match, or bytes written
+        // behind a checksum that does not, are damage.
+        if (written >= checksumAt + kChecksumSize ||
+            !ChecksumBeginsAs(position, header, static_cast<uint32_t>(written - checksumAt)))
             return false;
     }
+    partlyWritten = true;
+    reservedBehind = left > extent ? left - extent : 0;
     return true;
+}
+
+bool COldSession::ChecksumBeginsAs(uint64_t start, const DataBlockHeader& header, uint32_t count) {
+    CTarnex& container = *m_container;
+    count = std::min(count, kChecksumSize);
+    GENERIC::CMD5 md5;
+    md5.Update(&header, kDataBlockHeaderSize);
+    std::vector<uint8_t> chunk(64 * 1024);
+    const uint64_t storedAt = start + kDataBlockHeaderSize;
+    for (uint64_t at = storedAt; at < storedAt + header.storedSize;) {
+        const auto size =
+            static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), storedAt + header.storedSize - at));
+        if (!container.ReadData(at, chunk.data(), size)) return false;
+        md5.Update(chunk.data(), size);
+    }
+    uint8_t computed[kChecksumSize];
+    md5.GetDigest(computed);
+    uint8_t stored[kChecksumSize];
+    uint64_t at = storedAt + header.storedSize;
+    return container.ReadData(at, stored, count) && std::memcmp(stored, computed, count) == 0;
 }
 
 bool COldSession::ReadAsBeingWritten() {
@@ -664,9 +712,11 @@ bool COldSession::ReadAsBeingWritten() {
     how.deliverPayload = false;
     const auto endsAt = [&](uint64_t written) {
         bool partly = false;
-        if (!OnlyWriterLeftoverFrom(written, partly)) return false;
+        uint64_t reserved = 0;
+        if (!OnlyWriterLeftoverFrom(written, partly, reserved)) return false;
         m_writtenEnd = written;
         m_partlyWrittenBlock = partly ? written : 0;
+        m_reservedBehindBlock = reserved;
         m_beingWritten = true;
         return true;
     };
