@@ -20,6 +20,7 @@ using lumivane::test::Bytes;
 using lumivane::test::KpsOutcomeOf;
 using lumivane::test::PatchU32At;
 using lumivane::test::ReadBytes;
+using lumivane::test::ReadEveryBlock;
 using lumivane::test::RecordingProxy;
 using lumivane::test::TarnexBlock;
 using lumivane::test::TarnexBuilder;
@@ -38,18 +39,6 @@ TarnexBlock Block(const std::string& payload, uint32_t type = kMisc) {
     block.type = type;
     block.payload = Bytes(payload);
     return block;
-}
-
-/// Reads every block of every session by id; the payloads in that order.
-std::vector<std::string> ReadEveryBlock(CTarnex& container) {
-    std::vector<std::string> payloads;
-    for (const auto& session : container.Sessions()) {
-        for (const DirEntry& entry : session->Directory().Entries()) {
-            const auto payload = container.ReadDataBlock(entry.id);
-            payloads.emplace_back(payload.GetBytes().begin(), payload.GetBytes().end());
-        }
-    }
-    return payloads;
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }

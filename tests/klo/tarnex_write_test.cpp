@@ -26,6 +26,7 @@ using namespace Tarnex;
 using lumivane::test::Bytes;
 using lumivane::test::KpsOutcomeOf;
 using lumivane::test::ReadBytes;
+using lumivane::test::ReadEveryBlock;
 using lumivane::test::RecordingProxy;
 using lumivane::test::ScopedStagedTarnexHooks;
 using lumivane::test::TarnexBlock;
@@ -60,18 +61,6 @@ KeyArray KeysOf(const TarnexBlock& block) {
 uint32_t Add(CTarnex& container, const TarnexBlock& block) {
     return container.AddDataBlockDirect(static_cast<eDataBlockType>(block.type), block.flags, KeysOf(block),
                                         Payload(block.payload), block.reserve);
-}
-
-/// The payloads of every block the sessions of `container` list, in file order.
-std::vector<std::string> ReadEveryBlock(CTarnex& container) {
-    std::vector<std::string> payloads;
-    for (const auto& session : container.Sessions()) {
-        for (const DirEntry& entry : session->Directory().Entries()) {
-            const auto payload = container.ReadDataBlock(entry.id);
-            payloads.emplace_back(payload.GetBytes().begin(), payload.GetBytes().end());
-        }
-    }
-    return payloads;
 }
 
 /// Opens `path` read-only and expects a valid checksum and every block readable.
