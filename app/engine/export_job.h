@@ -134,6 +134,10 @@ struct ExportJobData {
     bool useEnhancedMSMS = false;
     /// The spectra to export, in list order.
     std::vector<SpectrumRecord> records;
+    /// For mzXML: the spectra the analysis lists whose data flags announce neither profile nor line
+    /// data, in list order. No writer writes them, yet each keeps its place in its MS(n) history:
+    /// it ends the history before it, begins its own and is its MS/MS spectra's parent.
+    std::vector<SpectrumRecord> historyOnly;
     /// True when the records' data flags are the analysis's own (its quick information delivered
     /// them); false when the main export stands in for them. The main export clears the exported
     /// kind's bit of a spectrum whose flags announce data it does not deliver.

@@ -126,6 +126,13 @@ bool IsExportedRecord(const SpectrumRecord& record) {
     return conditionMet && hasData;
 }
 
+/// Whether the record is left out only for its flags, which announce neither profile nor line
+/// data: its condition value lets it take part in an MS(n) history.
+bool IsHistoryOnlyRecord(const SpectrumRecord& record) {
+    const bool conditionMet = record.hasConditionValue && !(record.conditionValue > 0.0);
+    return conditionMet && record.hasDataFlags && (record.dataFlags & 3) == 0;
+}
+
 }  // namespace
 
 std::string MakeOutputPath(const std::string& output, const std::string& fullPath,
@@ -813,7 +820,10 @@ void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPr
         // A loss of the exported kind the reader tells while this spectrum is read is its own.
         const std::size_t lostBefore = m_damageReports.DataLost(kind);
         const bool exported = IsExportedRecord(record) && record.spectrum;
-        const bool askParameter = exported && askParameters;
+        // A spectrum without data keeps its place in the mzXML scan order, which compares its
+        // precursors and time too.
+        const bool onlyInHistory = askParameters && IsHistoryOnlyRecord(record) && record.spectrum;
+        const bool askParameter = (exported || onlyInHistory) && askParameters;
         const bool askSourceFolder = exported && askSourceFolders;
         const bool askData = exported && (!dataFlagsFromAnalysis ||
                                           (record.hasDataFlags && (record.dataFlags & kindBit) != 0));
@@ -832,8 +842,8 @@ void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPr
         }
         try {
             if (parameter && (readPrecursors || askParameter || (exported && askLevels))) {
-                record.msLevelWithheld =
-                    parameter->GetPrecursorMasses(masses) == OMRA::READ::kWithheld && exported && askLevels;
+                record.msLevelWithheld = parameter->GetPrecursorMasses(masses) == OMRA::READ::kWithheld &&
+                                         (exported || onlyInHistory) && askLevels;
             }
         } catch (...) {
             failure = std::current_exception();
@@ -925,8 +935,14 @@ void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
     // the conversion on the damage.
     records.reserve(
         static_cast<std::size_t>(std::count_if(collected.begin(), collected.end(), IsExportedRecord)));
+    historyOnly.clear();
     for (SpectrumRecord& record : collected) {
-        if (!IsExportedRecord(record)) continue;
+        if (!IsExportedRecord(record)) {
+            // Gone from the document, not from the history it belongs to.
+            if (format == OutputFormat::MzXml && IsHistoryOnlyRecord(record))
+                historyOnly.push_back(std::move(record));
+            continue;
+        }
         if (record.dataLost) ++m_dataLostSpectra;
         records.push_back(std::move(record));
     }

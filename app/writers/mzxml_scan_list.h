@@ -7,17 +7,21 @@
 // history (an MS1 spectrum and the MS/MS spectra acquired after it) is reordered depth first:
 // every MS/MS spectrum right after its parent, siblings by retention time and then by precursor
 // m/z (in acquisition order where a time is not known), each one level above its parent; the
-// spectra are placed by the precursor lists the analysis lists. A spectrum lost or left out, or
-// whose MS level is withheld, may be listed wrongly: it is no parent, splits no history and is
-// not sorted, but keeps its position in acquisition order, on a list level above every other so
-// that it moves no other spectrum and no scan nests in it. A history that spans the whole analysis is written
-// in acquisition order on one level. Without such lists the spectra keep acquisition order and their list
-// level is their MS level.
+// spectra are placed by the precursor lists the analysis lists. Every spectrum whose list the
+// analysis gives takes its place, whether it is written or not (no data of the exported kind, no
+// data at all, data lost): it ends the history before it, begins its own and is its MS/MS
+// spectra's parent. Only a spectrum whose MS level is withheld, as its list may be damaged too,
+// is passed over: it is no parent, splits no history and is not sorted, but keeps its position in
+// acquisition order, on a list level above every other so that it moves no other spectrum and no
+// scan nests in it. A first history (only spectra passed over before it) that spans the whole
+// analysis is written in acquisition order on one level. Without such lists the spectra keep
+// acquisition order and their list level is their MS level.
 //
-// Each entry names its parent entry: the nearest earlier entry of a lower list level that the
-// format writes. In a reordered history that is the entry the spectrum was placed after; a spectrum whose
-// parent may be one whose place is not known (none of the others is its parent, or only one levels below it)
-// has none, and its scan stands at the top level.
+// Each entry names its parent entry: the nearest earlier entry of a lower list level. In a
+// reordered history that is the entry the spectrum was placed after. A spectrum has none, and its
+// scan stands at the top level, where its parent takes part in the history only (no entry of its
+// own), where no spectrum of the run before it in its history qualifies as its parent, and where
+// one passed over stands before it in its history and none of the others qualifies.
 
 #include <cstddef>
 #include <cstdint>
@@ -40,14 +44,16 @@ struct MzXmlScanEntry {
     /// The spectrum's position in the job's spectrum list.
     int32_t spectrumIndex = 0;
     /// The position in the scan list of the entry of the spectrum's own parent, the one its scan
-    /// nests in and its precursor's intensity comes from; kNoParentEntry where it has none or
-    /// where a spectrum whose place is not known may be it.
+    /// nests in and its precursor's intensity comes from; kNoParentEntry where it has none, where
+    /// its parent has no entry, or where a spectrum passed over may be it.
     std::size_t parent = kNoParentEntry;
-    /// The spectrum's place in a history is not known (lost, left out, or its MS level withheld):
-    /// it is no parent and is not written.
+    /// The spectrum is passed over (its MS level is withheld): it is no parent and is not written.
     bool unplaced = false;
     /// The analysis lists the spectrum as an MS1 spectrum (no precursors).
     bool listedAsMs1 = false;
+    /// A spectrum listed as an MS1 spectrum that takes part in the histories only (no entry of its
+    /// own: its flags announce no data) stands before this entry, after the entry before it.
+    bool afterHistoryOnlyMs1 = false;
 };
 
 using MzXmlScanList = std::vector<MzXmlScanEntry>;

@@ -85,6 +85,7 @@ public:
         for (; position < m_scans.size(); ++position) {
             ReleaseParentLines(position);
             const MzXmlScanEntry& entry = m_scans[position];
+            if (entry.afterHistoryOnlyMs1) m_noMs1Seen = false;
             if (LeftOut(entry)) continue;
             // From the first MS1 spectrum on, a precursor looks for its parent's line data; one
             // whose place is not known counts where the analysis lists it as an MS1 spectrum.
@@ -122,6 +123,15 @@ private:
         const auto index = static_cast<std::size_t>(entry.spectrumIndex);
         return entry.spectrum && entry.spectrumIndex >= 0 && index < m_writtenSpectra.size() &&
                m_writtenSpectra[index];
+    }
+
+    /// Whether the entry's spectrum lost its data to damage or lacks the data its flags announce:
+    /// it has no lines a precursor's intensity could be read from.
+    bool DataMissing(const MzXmlScanEntry& entry) const {
+        const auto index = static_cast<std::size_t>(entry.spectrumIndex);
+        if (entry.spectrumIndex < 0 || index >= m_job.records.size()) return true;
+        const SpectrumRecord& record = m_job.records[index];
+        return record.dataLost || record.countedNotWritten;
     }
 
     /// For each entry, the last written entry whose parent it is; 0 when none is.
@@ -303,7 +313,7 @@ private:
             const auto kept = m_parentLines.find(parent);
             if (kept != m_parentLines.end()) {
                 parentLines = &kept->second;
-            } else if (m_scans[parent].spectrum) {
+            } else if (m_scans[parent].spectrum && !DataMissing(m_scans[parent])) {
                 ReadParentLines(*m_scans[parent].spectrum, read);
                 parentLines = &read;
             }

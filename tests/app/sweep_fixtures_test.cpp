@@ -3,7 +3,9 @@
 // folder to write into (each analysis folder below it is replaced):
 //
 //   LMV_SWEEP_FIXTURES=/tmp/fixtures build/tests/test_app --gtest_also_run_disabled_tests
-//       --gtest_filter=SweepFixtures.*
+//       --gtest_filter=SweepFixtures.DISABLED_WritesSweepFixtures
+//
+// WritesMsnHistoryFixtures (below) writes the MS(n) history shapes with a spectrum not written.
 
 #include <gtest/gtest.h>
 
@@ -76,6 +78,105 @@ KvfWithCalibrations KvfSmallAnalysisWithCalibrations() {
     writer.WriteCalibrationInformationMap(calib);
     result.calibBin = calib.GetBytes();
     return result;
+}
+
+// The MS(n) history shapes of the history fixtures: each spectrum's precursor list, outermost
+// first (empty for an MS1 spectrum), in acquisition order.
+struct MsnShape {
+    std::string name;
+    std::vector<std::vector<float>> lists;
+};
+
+std::vector<MsnShape> MsnShapes() {
+    std::vector<std::vector<float>> cycles;
+    for (int cycle = 0; cycle < 3; ++cycle)
+        cycles.insert(cycles.end(), {{}, {300.0f}, {445.12f}, {500.0f}, {600.0f}});
+    return {
+        {"ms1-ms2-ms3", {{}, {445.12f}, {445.12f, 600.0f}}},
+        {"ms1-ms2-ms3-ms1", {{}, {445.12f}, {445.12f, 600.0f}, {}}},
+        {"ms1-two-ms2-ms3-ms1", {{}, {445.12f}, {500.0f}, {500.0f, 600.0f}, {}}},
+        {"two-cycles-two-ms2", {{}, {445.12f}, {500.0f}, {}, {445.12f}, {500.0f}}},
+        {"ms1-ms2-ms3-ms2-ms3-ms1", {{}, {445.12f}, {445.12f, 600.0f}, {500.0f}, {500.0f, 600.0f}, {}}},
+        {"three-cycles-four-ms2", cycles},
+        // An MS3 whose precursors match no MS2 of its history.
+        {"ms3-of-no-ms2", {{}, {445.12f}, {512.3f, 600.0f}}},
+        {"ms3-of-no-ms2-ms1", {{}, {445.12f}, {512.3f, 600.0f}, {}}},
+        // An MS4 with no MS3 before it: two levels below the MS2 of its first precursor.
+        {"ms4-ms1", {{}, {500.0f}, {445.12f}, {445.12f, 600.0f, 700.0f}, {}}},
+    };
+}
+
+// A KVF analysis of the small analysis's calibration (m/z = 100 + 0.5 position) with one spectrum
+// s (from 1) per precursor list: s seconds, polarity +, the lines (300.0, 10 s) and
+// (600.0, 100 s + 0.25), so that every parent gives its own precursor intensities, and a profile
+// 5 s, 6 s, 7 s.
+KvfAnalysisDescription KvfMsnAnalysis(const std::vector<std::vector<float>>& precursorLists) {
+    KvfAnalysisDescription d = SmallAnalysis();
+    d.spectra.clear();
+    for (std::size_t i = 0; i < precursorLists.size(); ++i) {
+        const auto s = static_cast<uint32_t>(i + 1);
+        const double f = s;
+        KvfSpectrumDescription spectrum;
+        spectrum.msLevel = static_cast<uint32_t>(precursorLists[i].size() + 1);
+        spectrum.precursors = precursorLists[i];
+        spectrum.retentionTicks = 10000u * s;
+        spectrum.polarity = 0;
+        spectrum.profile = KvfProfileDescription{9, {5.0 * f, 6.0 * f, 7.0 * f}, {}};
+        spectrum.lines = KvfLinesDescription{1, {400.0, 1000.0}, {10.0 * f, 100.0 * f + 0.25}};
+        d.spectra.push_back(spectrum);
+    }
+    return d;
+}
+
+// Writes, per MS(n) history shape, the complete analysis and one variant per spectrum and reason
+// it is not written in one of the exports, all of them valid files:
+//   <root>/klo-<shape>/complete, s<N>-no-line-block, s<N>-no-profile-block;
+//   <root>/kvf-<shape>/complete.d, s<N>-flags-0.d (neither profile nor lines), s<N>-profile-only.d,
+//   s<N>-line-only.d.
+// Run it with LMV_MSN_FIXTURES naming the folder to write into (each shape's folder is replaced):
+//
+//   LMV_MSN_FIXTURES=/tmp/msn build/tests/test_app --gtest_also_run_disabled_tests
+//       --gtest_filter=SweepFixtures.DISABLED_WritesMsnHistoryFixtures
+TEST(SweepFixtures, DISABLED_WritesMsnHistoryFixtures) {
+    const char* target = std::getenv("LMV_MSN_FIXTURES");
+    ASSERT_NE(target, nullptr) << "LMV_MSN_FIXTURES names the folder to write the analyses into";
+    const fs::path root(target);
+    const auto fresh = [](const fs::path& folder) {
+        fs::create_directories(folder);
+        return folder;
+    };
+    for (const MsnShape& shape : MsnShapes()) {
+        const fs::path klo = root / ("klo-" + shape.name);
+        const fs::path kvf = root / ("kvf-" + shape.name);
+        fs::remove_all(klo);
+        fs::remove_all(kvf);
+
+        const KloAnalysisDescription kloComplete = KloMsnAnalysis(shape.lists);
+        WriteKloAnalysis(BuildKloAnalysis(kloComplete), fresh(klo / "complete"));
+        const KvfAnalysisDescription kvfComplete = KvfMsnAnalysis(shape.lists);
+        WriteKvfAnalysis(BuildKvfAnalysis(kvfComplete), fresh(kvf / "complete.d"));
+
+        for (std::size_t s = 0; s < shape.lists.size(); ++s) {
+            const std::string spectrum = "s" + std::to_string(s + 1);
+            KloAnalysisDescription d = kloComplete;
+            d.spectra[s].blocks.linePayload.reset();
+            WriteKloAnalysis(BuildKloAnalysis(d), fresh(klo / (spectrum + "-no-line-block")));
+            d = kloComplete;
+            d.spectra[s].blocks.profilePayload.reset();
+            WriteKloAnalysis(BuildKloAnalysis(d), fresh(klo / (spectrum + "-no-profile-block")));
+
+            KvfAnalysisDescription k = kvfComplete;
+            k.spectra[s].profile.reset();
+            k.spectra[s].lines.reset();
+            WriteKvfAnalysis(BuildKvfAnalysis(k), fresh(kvf / (spectrum + "-flags-0.d")));
+            k = kvfComplete;
+            k.spectra[s].lines.reset();
+            WriteKvfAnalysis(BuildKvfAnalysis(k), fresh(kvf / (spectrum + "-profile-only.d")));
+            k = kvfComplete;
+            k.spectra[s].profile.reset();
+            WriteKvfAnalysis(BuildKvfAnalysis(k), fresh(kvf / (spectrum + "-line-only.d")));
+        }
+    }
 }
 
 TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {

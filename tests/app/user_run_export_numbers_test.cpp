@@ -12,6 +12,7 @@
 #include <iterator>
 #include <map>
 #include <optional>
+#include <regex>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -53,6 +54,15 @@ struct MsnShape {
     std::vector<std::vector<float>> precursors;
     std::vector<std::pair<int, int>> nesting;
 };
+
+/// Each scan's num and MS level, in the order written.
+std::vector<std::pair<int, int>> ScanLevels(const std::string& text) {
+    std::vector<std::pair<int, int>> levels;
+    static const std::regex tag(R"re(<scan num="(\d+)"[^>]* msLevel="(\d+)")re");
+    for (std::sregex_iterator it(text.begin(), text.end(), tag), end; it != end; ++it)
+        levels.emplace_back(std::stoi((*it)[1]), std::stoi((*it)[2]));
+    return levels;
+}
 
 /// The precursor intensity of spectrum `child` of a KloMsnAnalysis nested in `parent` (0: none):
 /// the parent's line nearest to the child's precursor.
@@ -106,6 +116,91 @@ TEST_F(UserFaults, MsnHistoriesNestEachScanInItsOwnParent) {
     }
 }
 
+// A valid analysis whose spectrum has no line-data block (an answer, not an error; the spectrum is
+// named as skipped in a line export): the spectrum keeps its place in its MS(n) history, written
+// or not. An MS1 without lines begins its history, so its MS2 scans are no scans of the MS1 before
+// it: they stand at the top level with -1.0, while every other history nests as it does when
+// nothing is missing.
+TEST_F(UserFaults, MsnHistoryKeepsTheSpectrumWithoutLineData) {
+    struct Row {
+        MsnShape shape;
+        std::vector<std::size_t> withoutLines;  ///< 1-based
+    };
+    const std::vector<std::vector<float>> threeCycles = {{}, {445.12f}, {500.0f}, {520.0f}, {560.0f},
+                                                         {}, {445.12f}, {500.0f}, {520.0f}, {560.0f},
+                                                         {}, {445.12f}, {500.0f}, {520.0f}, {560.0f}};
+    const std::vector<Row> rows = {
+        {{"three cycles of an MS1 and four MS2, the third MS1 without lines",
+          threeCycles,
+          {{1, 0},
+           {2, 1},
+           {3, 1},
+           {4, 1},
+           {5, 1},
+           {6, 0},
+           {7, 6},
+           {8, 6},
+           {9, 6},
+           {10, 6},
+           {12, 0},
+           {13, 0},
+           {14, 0},
+           {15, 0}}},
+         {11}},
+        {{"two cycles of an MS1 and four MS2, the second MS1 without lines",
+          std::vector<std::vector<float>>(threeCycles.begin(), threeCycles.begin() + 10),
+          {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}, {7, 0}, {8, 0}, {9, 0}, {10, 0}}},
+         {6}},
+        {{"an MS1, two MS2, an MS3 of the second, the closing MS1 without lines",
+          {{}, {445.12f}, {500.0f}, {500.0f, 600.0f}, {}},
+          {{1, 0}, {2, 1}, {3, 1}, {4, 3}}},
+         {5}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.shape.name);
+        KloAnalysisDescription description = KloMsnAnalysis(row.shape.precursors);
+        for (const std::size_t number : row.withoutLines)
+            description.spectra.at(number - 1).blocks.linePayload.reset();
+        const fs::path folder = Root() / "msn-without-lines.d";
+        fs::remove_all(folder);
+        WriteKloAnalysis(BuildKloAnalysis(description), folder);
+        const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_EQ(run.err.find("lost"), std::string::npos) << run.err;
+        const std::string text = ReadText(folder / "Sample.mzXML");
+        EXPECT_EQ(MzXmlScanNesting(text), row.shape.nesting);
+        std::map<int, std::string> intensities;
+        for (const auto& [num, parent] : row.shape.nesting) {
+            if (!row.shape.precursors.at(static_cast<std::size_t>(num - 1)).empty())
+                intensities[num] = ExpectedIntensity(row.shape, num, parent);
+        }
+        EXPECT_EQ(MzXmlPrecursorIntensities(text), intensities);
+    }
+}
+
+// A KLO analysis read while its writer still writes its first cycle: the spectra the summaries
+// list whose blocks are not there yet keep their places too, so the MS1 after the cycle ends its
+// history and the cycle's MS2 scans nest in its MS1 with that spectrum's intensities.
+TEST_F(UserFaults, MsnHistoryOfAnAnalysisStillBeingWritten) {
+    const std::vector<std::vector<float>> precursors = {{}, {445.12f}, {500.0f}, {520.0f}, {560.0f},
+                                                        {}, {445.12f}, {500.0f}, {520.0f}, {560.0f},
+                                                        {}, {445.12f}, {500.0f}, {520.0f}, {560.0f}};
+    const MsnShape shape{"behind spectrum 5", precursors, {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 1}}};
+    const TarnexImage image = BuildKloAnalysis(KloMsnAnalysis(precursors));
+    // Each spectrum's line and profile blocks come last, in spectrum order.
+    const fs::path folder =
+        WriteKloWhileWritten(image, Root() / "klo-msn-open.d", image.sessions.at(0).blocks.size() - 2 * 10);
+    const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.err.find("spectra 6-15 are not written yet"), std::string::npos) << run.err;
+    EXPECT_EQ(run.err.find("lost"), std::string::npos) << run.err;
+    const std::string text = ReadText(folder / "Sample.mzXML");
+    EXPECT_EQ(MzXmlScanNesting(text), shape.nesting);
+    std::map<int, std::string> intensities;
+    for (int num = 2; num <= 5; ++num) intensities[num] = ExpectedIntensity(shape, num, 1);
+    EXPECT_EQ(MzXmlPrecursorIntensities(text), intensities);
+}
+
 // One bit of a spectrum's line block loses its line data: a scan still nests only in its own
 // parent's scan, and takes its precursor intensity from that parent's lines; a scan whose parent is
 // lost stands at the top level with -1.0, and every other keeps its number.
@@ -116,9 +211,19 @@ TEST_F(UserFaults, MsnHistoryAfterLostLineDataNestsOnlyInOwnParents) {
         std::map<int, std::string> intensities;
     };
     const std::vector<Row> rows = {
-        {{"the MS1 of an MS2 and its MS3", {{}, {445.12f}, {445.12f, 600.0f}}, {{2, 0}, {3, 2}}},
+        // The MS1 keeps its place: the history spans the analysis, as it does undamaged.
+        {{"the MS1 of an MS2 and its MS3", {{}, {445.12f}, {445.12f, 600.0f}}, {{2, 0}, {3, 0}}},
          1,
-         {{2, "-1.0"}, {3, "200.25"}}},
+         {{2, "-1.0"}, {3, "-1.0"}}},
+        {{"the MS1 of an MS2 and an MS3 of no MS2", {{}, {445.12f}, {512.3f, 600.0f}}, {{2, 0}, {3, 0}}},
+         1,
+         {{2, "-1.0"}, {3, "-1.0"}}},
+        {{"the second MS1 of two cycles", {{}, {445.12f}, {}, {445.12f}}, {{1, 0}, {2, 1}, {4, 0}}},
+         3,
+         {{2, "10"}, {4, "-1.0"}}},
+        {{"the closing MS1", {{}, {445.12f}, {445.12f, 600.0f}, {}}, {{1, 0}, {2, 1}, {3, 2}}},
+         4,
+         {{2, "10"}, {3, "200.25"}}},
         {{"the second MS2 of an MS1, before its MS3",
           {{}, {445.12f}, {500.0f}, {500.0f, 600.0f}, {}},
           {{1, 0}, {2, 1}, {4, 0}, {5, 0}}},
@@ -149,7 +254,37 @@ TEST_F(UserFaults, MsnHistoryAfterLostLineDataNestsOnlyInOwnParents) {
         const std::string text = ReadText(folder / "Sample.mzXML");
         EXPECT_EQ(MzXmlScanNesting(text), row.shape.nesting);
         EXPECT_EQ(MzXmlPrecursorIntensities(text), row.intensities);
+        // Every num holds the spectrum it holds undamaged.
+        for (const auto& [num, level] : ScanLevels(text))
+            EXPECT_EQ(static_cast<std::size_t>(level),
+                      row.shape.precursors.at(static_cast<std::size_t>(num - 1)).size() + 1)
+                << "scan " << num;
     }
+}
+
+// One bit of the first spectrum's summary item (its number): the spectrum is passed over, and that
+// changes nothing for the others. The history after it is the first one and spans the analysis,
+// so the MS2 and the MS3 of no MS2 keep their numbers.
+TEST_F(UserFaults, MsnHistoryAfterADamagedSummaryKeepsEveryNumber) {
+    TarnexImage image = BuildKloAnalysis(KloMsnAnalysis({{}, {445.12f}, {512.3f, 600.0f}}));
+    bool damaged = false;
+    for (const TarnexBlockInfo& block : image.sessions.at(0).blocks) {
+        uint32_t kind = 0;
+        for (int i = 3; i >= 0; --i) kind = kind << 8 | image.bytes.at(block.offset + 12 + i);
+        if (kind != kKloSummaryCollection) continue;
+        // The count at 48, the first item's length at 52, its number 8 bytes into it.
+        image.bytes.at(block.offset + 56 + 8) ^= 0x01;
+        damaged = true;
+    }
+    ASSERT_TRUE(damaged);
+    const fs::path folder = Root() / "msn-summary.d";
+    WriteKloAnalysis(image, folder);
+    const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_NE(run.err.find("block checksum does not match"), std::string::npos) << run.err;
+    const std::string text = ReadText(folder / "Sample.mzXML");
+    EXPECT_EQ(ScanLevels(text), (std::vector<std::pair<int, int>>{{2, 2}, {3, 3}}));
+    EXPECT_EQ(MzXmlScanNesting(text), (std::vector<std::pair<int, int>>{{2, 0}, {3, 0}}));
 }
 
 TEST_F(UserFaults, ExportKeepsEverySpectrumsNumberAndNestsByMsLevel) {
@@ -199,6 +334,48 @@ TEST_F(UserFaults, ExportKeepsEverySpectrumsNumberAndNestsByMsLevel) {
                             "</peaks>\r\n</scan>\r\n</scan>\r\n<scan num=\"4\" ", "msLevel=\"3\"",
                             "<precursorMz precursorIntensity=\"33", "</peaks>\r\n</scan>\r\n<scan num=\"5\" ",
                             "</peaks>\r\n</scan>\r\n</msRun>"}));
+    // Spectra without any data (data flags 0; their conditions and quick-information rows are in
+    // the file) leave the document, not their histories: an MS3 is no scan of the MS1 whose MS2 has
+    // no data, and the MS2 scans of an MS1 without data none of the MS1 before; both stand at the
+    // top level with -1.0.
+    const auto withoutData = [&](const std::string& name, const std::vector<std::size_t>& empty,
+                                 const std::vector<std::string>& holds) {
+        const KvfAnalysisDescription small = SmallAnalysis();
+        KvfAnalysisDescription d = small;
+        KvfSpectrumDescription ms3 = small.spectra[1];
+        ms3.msLevel = 3;
+        ms3.precursors = {500.25f, 505.0f};
+        d.spectra =
+            name == "line-ms2-without-data.d"
+                ? std::vector<KvfSpectrumDescription>{small.spectra[0], small.spectra[1], ms3,
+                                                      small.spectra[0]}
+                : std::vector<KvfSpectrumDescription>{small.spectra[0], small.spectra[1], small.spectra[0],
+                                                      small.spectra[1], small.spectra[2], small.spectra[0]};
+        for (std::size_t s = 0; s < d.spectra.size(); ++s) d.spectra[s].retentionTicks = 12000 + 1000 * s;
+        for (const std::size_t s : empty) {
+            d.spectra[s].profile.reset();
+            d.spectra[s].lines.reset();
+        }
+        FaultCase c;
+        c.name = name;
+        c.options = {"--line", "-f", "mzXML"};
+        c.folder = WriteKvf(name, BuildKvfAnalysis(d));
+        c.exitCode = 0;
+        c.notInErr = {"warning"};
+        c.written = {"Sample.mzXML"};
+        for (const std::string& text : holds) c.writtenHolds.push_back({"Sample.mzXML", text});
+        return c;
+    };
+    rows.push_back(
+        withoutData("line-ms2-without-data.d", {1},
+                    {"<msRun scanCount=\"3\">", "</peaks>\r\n</scan>\r\n<scan num=\"2\" ", "msLevel=\"3\"",
+                     "<precursorMz precursorIntensity=\"-1.0\"", "</peaks>\r\n</scan>\r\n<scan num=\"3\" ",
+                     "</peaks>\r\n</scan>\r\n</msRun>"}));
+    rows.push_back(withoutData(
+        "line-ms1-without-data.d", {2},
+        {"<msRun scanCount=\"5\">", "</peaks>\r\n<scan num=\"2\" ", "<precursorMz precursorIntensity=\"70\"",
+         "</peaks>\r\n</scan>\r\n</scan>\r\n<scan num=\"3\" ", "</peaks>\r\n</scan>\r\n<scan num=\"4\" ",
+         "</peaks>\r\n</scan>\r\n<scan num=\"5\" ", "</peaks>\r\n</scan>\r\n</msRun>"}));
     {
         // KLO: spectrum 2 an MS1 without a profile block, spectrum 3 an MS2 of it with one.
         FaultCase c;

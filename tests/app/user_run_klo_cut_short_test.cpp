@@ -124,7 +124,7 @@ public:
                 cut("klo-cut-" + std::to_string(percent) + (profile ? "-profile.d" : ".d"), end), options,
                 {"analysis.klo: cut short: the file ends at " + hex(end) + " in session 1 at 0x12; spectra " +
                      std::to_string(whole + 1) + "-300 are lost (" + std::to_string(300 - whole) +
-                     " of 300), and the file checksum cannot be tested",
+                     " of the 300 spectra listed), and the file checksum cannot be tested",
                  std::to_string(written) +
                      (profile ? " spectra written; how many the analysis holds cannot be known"
                               : " of 300 spectra written")});
@@ -164,6 +164,13 @@ public:
 uint32_t WordAt(const TarnexImage& image, std::size_t at) {
     uint32_t value = 0;
     std::memcpy(&value, image.bytes.data() + at, sizeof value);
+    return value;
+}
+
+/// The 32-bit word at `at` of a file's bytes.
+uint32_t U32Of(const std::vector<uint8_t>& bytes, std::size_t at) {
+    uint32_t value = 0;
+    std::memcpy(&value, bytes.data() + at, sizeof value);
     return value;
 }
 
@@ -222,12 +229,32 @@ public:
                     (mzml ? "mzML" : "mzXML"),
                 mzml ? WriteKloWhileWritten(image, Root() / "klo-open-behind-2-mzml.d", blocks - 2) : partly,
                 {"-f", mzml ? "mzML" : "mzXML"},
-                {open + hex(partlyEnd) + noChecksum + "; spectrum 3 is not written yet (1 of 3)",
+                {open + hex(partlyEnd) + noChecksum +
+                     "; spectrum 3 is not written yet (1 of the 3 spectra listed)",
                  "2 of 3 spectra written"});
             c.ontologies = mzml;
             c.written = {output};
             c.writtenHolds = {{output, mzml ? "<spectrumList count=\"2\"" : "scanCount=\"2\""}};
             c.notInErr = {"file checksum at", "cut short", "no profile data", "lost"};
+            rows.push_back(c);
+        }
+        for (const bool csv : {false, true}) {
+            // Profiles: spectrum 2 holds none, and nothing says which spectra will. The count of
+            // spectra not written yet is of the spectra listed; the profiles written claim no total.
+            FaultCase c = WarnedRow(
+                std::string("a KLO analysis read while its session is open, behind spectrum 2's line block, "
+                            "profiles to ") +
+                    (csv ? "CSV" : "mzXML"),
+                WriteKloWhileWritten(
+                    image, Root() / (csv ? "klo-open-behind-2-csv.d" : "klo-open-behind-2-p.d"), blocks - 2),
+                {"--profile", "-f", csv ? "csv" : "mzXML"},
+                {open + hex(partlyEnd) + noChecksum +
+                     "; spectrum 3 is not written yet (1 of the 3 spectra listed)",
+                 "1 spectrum written; how many the analysis holds cannot be known"});
+            c.written = csv ? std::set<std::string>{"Sample_00000_1.00.csv", "Sample_00001_2.00.csv"}
+                            : std::set<std::string>{"Sample.mzXML"};
+            if (!csv) c.writtenHolds = {{"Sample.mzXML", "scanCount=\"1\""}};
+            c.notInErr = {"(1 of 3)", " of 3 spectra written", "lost", "cut short"};
             rows.push_back(c);
         }
         {
@@ -253,7 +280,7 @@ public:
             c.options = {"--profile"};
             c.folder = behind1;
             c.err = {warning(behind1, open + hex(fs::file_size(behind1 / "analysis.klo")) + noChecksum +
-                                          "; spectra 2-3 are not written yet (2 of 3)"),
+                                          "; spectra 2-3 are not written yet (2 of the 3 spectra listed)"),
                      failure(behind1,
                              "No further profile spectra found. Try to export line spectra instead, use "
                              "\"-raw 0\".",
@@ -324,7 +351,7 @@ public:
                 {"warning: analysis.klo: session 2 at " + hex(start) +
                      " is still being written: the file ends at " + hex(opened.size()) +
                      " behind its last whole block" + noChecksum +
-                     "; spectra 2-3 are not written yet (2 of 3)",
+                     "; spectra 2-3 are not written yet (2 of the 3 spectra listed)",
                  "warning: 1 of 3 spectra written\n"},
                 "scanCount=\"1\"");
         }
@@ -349,7 +376,7 @@ public:
                      " is still being written: its last whole block ends at " + hex(open.size()) + ", the " +
                      std::to_string(zeros) +
                      " zero bytes behind it are space reserved for what is still to be written" + noChecksum +
-                     "; spectrum 3 is not written yet (1 of 3)",
+                     "; spectrum 3 is not written yet (1 of the 3 spectra listed)",
                  "warning: 2 of 3 spectra written\n"},
                 "scanCount=\"2\"");
         }
@@ -371,6 +398,108 @@ public:
                 noChecksum};
             c.notInErr = {"cut short"};
             rows.push_back(c);
+        }
+        return rows;
+    }
+
+    // The state of an open session a reader finds while a block is written: the file ends inside
+    // the block's header or payload, or zero bytes reserved ahead follow its first part; and a
+    // closed session with zero bytes behind it. Each is a session still being written: nothing is
+    // cut, damaged or lost, the spectra whose blocks are whole are written under their own
+    // numbers, and those whose blocks are not are not written yet.
+    std::vector<FaultCase> KloBlockBeingWrittenCases() {
+        const auto bytesOf = [](const fs::path& folder) {
+            const std::string text = ReadBytes(folder / "analysis.klo");
+            fs::remove_all(folder);
+            return std::vector<uint8_t>(text.begin(), text.end());
+        };
+        const std::string noChecksum = ", and no file checksum follows yet";
+        std::vector<FaultCase> rows;
+        int n = 0;
+        const auto row = [&](const std::string& name, std::vector<uint8_t> bytes, const std::string& state,
+                             const std::string& notWritten, const std::string& count, uint32_t scans) {
+            TarnexImage image;
+            image.bytes = std::move(bytes);
+            std::vector<std::string> warnings = {
+                "analysis.klo: session 1 at 0x12 is still being written: " + state + noChecksum + notWritten};
+            if (!count.empty()) warnings.push_back(count);
+            FaultCase c =
+                WarnedRow(name, WriteKlo("klo-block-being-written-" + std::to_string(n++) + ".d", image),
+                          {"-f", "mzXML"}, warnings);
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"" + std::to_string(scans) + "\""},
+                              {"Sample.mzXML", "<scan num=\"" + std::to_string(scans) +
+                                                   "\" centroided=\"1\" retentionTime=\"PT" +
+                                                   std::to_string(scans) + ".00000000S\""}};
+            c.notInErr = {"cut short",        "lost",           "damaged", "does not match",
+                          "file checksum at", "cannot be known"};
+            if (count.empty()) c.notInErr.push_back("spectra written");
+            rows.push_back(c);
+        };
+        {
+            // Ten spectra, the summaries written first: the file ends 1 or 20 bytes into spectrum 3's
+            // line block, or in the middle of its payload.
+            const TarnexImage image = BuildKloAnalysis(KloSpectraRun(10, 4, false));
+            // The data blocks follow the others: spectrum 1's line and profile blocks, then spectrum
+            // 2's and 3's line blocks.
+            const std::size_t third = image.sessions.at(0).blocks.size() - 12 + 3;
+            const std::vector<uint8_t> before = bytesOf(WriteKloWhileWritten(image, Root() / "w1", third));
+            const std::vector<uint8_t> behind =
+                bytesOf(WriteKloWhileWritten(image, Root() / "w2", third + 1));
+            const std::size_t start = before.size();
+            const std::size_t payload = U32Of(behind, start + 4);
+            for (const std::size_t into : {std::size_t{1}, std::size_t{20}, 48 + payload / 2}) {
+                row("ten KLO spectra read while spectrum 3's line block is written, the file ending " +
+                        std::to_string(into) + " bytes into it",
+                    std::vector<uint8_t>(behind.begin(),
+                                         behind.begin() + static_cast<std::ptrdiff_t>(start + into)),
+                    "the file ends " + std::to_string(into) + (into == 1 ? " byte" : " bytes") +
+                        " into the block at " + hex(start) + ", whose writing is not finished",
+                    "; spectra 3-10 are not written yet (8 of the 10 spectra listed)",
+                    "2 of 10 spectra written", 2);
+            }
+        }
+        const TarnexImage image = BuildKloAnalysis(KloConversionAnalysis());
+        const std::size_t blocks = image.sessions.at(0).blocks.size();
+        {
+            // The small analysis: spectrum 3's line block header, alone or with 20 payload bytes,
+            // then 4,096 zero bytes reserved ahead.
+            const std::vector<uint8_t> before =
+                bytesOf(WriteKloWhileWritten(image, Root() / "w3", blocks - 2));
+            const std::vector<uint8_t> behind =
+                bytesOf(WriteKloWhileWritten(image, Root() / "w4", blocks - 1));
+            const std::size_t start = before.size();
+            const std::size_t end = start + 48 + U32Of(behind, start + 4) + 16;
+            for (const std::size_t written : {std::size_t{48}, std::size_t{68}}) {
+                std::vector<uint8_t> bytes(behind.begin(),
+                                           behind.begin() + static_cast<std::ptrdiff_t>(start + written));
+                bytes.insert(bytes.end(), 4096, 0);
+                row("a KLO analysis read while spectrum 3's line block is written, " +
+                        std::to_string(written) + " bytes of it followed by 4096 zero bytes",
+                    bytes,
+                    "the block at " + hex(start) + " is not finished, the " +
+                        std::to_string(bytes.size() - end) +
+                        " zero bytes behind it are space reserved for what is still to be written",
+                    "; spectrum 3 is not written yet (1 of the 3 spectra listed)", "2 of 3 spectra written",
+                    2);
+            }
+        }
+        {
+            // The small analysis, its session closed, with no terminator or with it, and 4,096 zero
+            // bytes behind: nothing is missing.
+            const KloWriterStates states = RecordKloWriterStates(image, Root() / "w5");
+            for (const std::size_t behind : {std::size_t{1}, std::size_t{2}}) {
+                std::vector<uint8_t> bytes = states.states.at(states.closing + behind);
+                const std::size_t end = bytes.size() - (behind == 2 ? 4 : 0);
+                bytes.insert(bytes.end(), 4096, 0);
+                row(std::string("a KLO analysis whose writer closed its session, ") +
+                        (behind == 2 ? "its terminator written, " : "") + "followed by 4096 zero bytes",
+                    bytes,
+                    "its last whole block ends at " + hex(end) + ", the " +
+                        std::to_string(bytes.size() - end) +
+                        " zero bytes behind it are space reserved for what is still to be written",
+                    "", "", 3);
+            }
         }
         return rows;
     }
@@ -539,6 +668,7 @@ INSTANTIATE_TEST_SUITE_P(
     Table, KloWrittenOrCopiedFamily,
     ::testing::Values(
         WrittenOrCopiedFamily{"KloOpenSession", &KloWrittenOrCopiedFamily::KloOpenSessionCases},
+        WrittenOrCopiedFamily{"KloBlockBeingWritten", &KloWrittenOrCopiedFamily::KloBlockBeingWrittenCases},
         WrittenOrCopiedFamily{"KloProfileNeverHeld", &KloWrittenOrCopiedFamily::KloProfileNeverHeldCases},
         WrittenOrCopiedFamily{"KloPadded", &KloWrittenOrCopiedFamily::KloPaddedCases},
         WrittenOrCopiedFamily{"KloSummariesLast", &KloWrittenOrCopiedFamily::KloSummariesLastCases}),
@@ -563,7 +693,8 @@ INSTANTIATE_TEST_SUITE_P(Table, KloCutShortFamily,
 // a profile for spectra 1 and 6 alone (klo-ten), read while their session is open with every block
 // whole (klo-ten-open-whole) or copied without the file checksum (klo-ten-short-16), and the small
 // analysis and the ten spectra read while their session is open behind each of its blocks
-// (klo-open-small-N, klo-open-ten-N: N blocks written).
+// (klo-open-small-N, klo-open-ten-N: N blocks written), and both once the writer closed their
+// session (klo-writer-closed-small, klo-writer-closed-ten).
 TEST(KloCutShortFixtures, DISABLED_WritesManySpectra) {
     const char* folder = std::getenv("LMV_SWEEP_FIXTURES");
     if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "LMV_SWEEP_FIXTURES names no folder";
@@ -587,6 +718,8 @@ TEST(KloCutShortFixtures, DISABLED_WritesManySpectra) {
     for (const auto& [name, image] : {std::pair{"klo-open-small-", small}, std::pair{"klo-open-ten-", ten}})
         for (std::size_t blocks = 0; blocks <= image.sessions.at(0).blocks.size(); ++blocks)
             WriteKloWhileWritten(image, root / (name + std::to_string(blocks)), blocks);
+    WriteKloThroughWriter(small, root / "klo-writer-closed-small");
+    WriteKloThroughWriter(ten, root / "klo-writer-closed-ten");
 }
 
 }  // namespace

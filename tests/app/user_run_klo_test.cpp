@@ -227,7 +227,7 @@ public:
         const uint32_t cut = two.sessions.at(1).blocks.at(1).offset + 20;
         const std::string cutWarning = "analysis.klo: cut short: the file ends at " + hex(cut) +
                                        " in session 2 at " + hex(two.sessions.at(1).start) +
-                                       "; spectrum 3 is lost (1 of 3)" + checksumUntested;
+                                       "; spectrum 3 is lost (1 of the 3 spectra listed)" + checksumUntested;
         for (const char* format : {"mzXML", "csv"}) {
             FaultCase row;
             row.name = std::string("a KLO file cut inside its second session, to ") + format;
@@ -252,11 +252,13 @@ public:
         const std::string lengthWarning =
             "analysis.klo: session 1 at " + hex(first.start) + ": session header damaged: length " +
             hex(first.length ^ 0x4u) + ", but its directory and checksum end it after " + hex(first.length) +
-            " bytes; the sessions behind it cannot be read; spectra 2-3 are lost (2 of 3)" + checksumUntested;
+            " bytes; the sessions behind it cannot be read; spectra 2-3 are lost (2 of the 3 spectra "
+            "listed)" +
+            checksumUntested;
         const std::string magicWarning =
             "analysis.klo: session 2 at " + hex(second.start) +
             ": session header damaged: magic 0xee000bf2 instead of 0xee000bfa; the "
-            "sessions from there on cannot be read; spectra 2-3 are lost (2 of 3)" +
+            "sessions from there on cannot be read; spectra 2-3 are lost (2 of the 3 spectra listed)" +
             checksumUntested;
         for (const auto& [name, folder, text] :
              {std::tuple{"a flipped bit in the length of the first of three KLO sessions",
@@ -1472,7 +1474,9 @@ public:
             FaultCase c = WarnedRow(
                 std::string("a KLO spectrum whose only block lies behind a damaged session, ") + format,
                 WriteKlo(std::string("klo-place-lost-") + format + ".d", second, {{magic, 0x08}}),
-                {"-f", format}, {magicStop(second, "spectrum 2 is lost (1 of 3)"), "2 of 3 spectra written"});
+                {"-f", format},
+                {magicStop(second, "spectrum 2 is lost (1 of the 3 spectra listed)"),
+                 "2 of 3 spectra written"});
             c.notInErr = {"no spectrum"};
             if (std::string(format) == "csv") {
                 c.written = {"Sample_00000_1.00.csv", "Sample_00002_3.00.csv"};
@@ -1509,7 +1513,7 @@ public:
                  "spectrum "
                  "summary names spectrum 2, whose data blocks are there; spectrum 2 is written from its" +
                      klo.alone,
-                 magicStop(third, "spectrum 3 is lost (1 of 3)"), klo.NoLevel(2, "mzXML"),
+                 magicStop(third, "spectrum 3 is lost (1 of the 3 spectra listed)"), klo.NoLevel(2, "mzXML"),
                  "1 of 3 spectra written"});
             c.notInErr = {"spectrum 6 is", "spectra 6", "of 4"};
             c.written = {"Sample.mzXML"};
@@ -1532,7 +1536,8 @@ public:
                  "global "
                  "data (summaries 1-3); spectra 1-2 are written from their" +
                      klo.aloneInNoLayout,
-                 magicStop(third, "the spectrum of 1 summary is lost (1 of 3)"), "2 of 3 spectra written"});
+                 magicStop(third, "the spectrum of 1 summary is lost (1 of the 3 spectra listed)"),
+                 "2 of 3 spectra written"});
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"2\""}};
             rows.push_back(c);
@@ -1971,7 +1976,8 @@ public:
                 {"-f", "mzXML"},
                 {"analysis.klo: session 2 at " + hex(image.sessions.at(1).start) +
                      ": session header damaged: magic 0xee000bf2 instead of 0xee000bfa; the sessions from "
-                     "there on cannot be read; spectrum 3 is lost (1 of 3), and the file checksum cannot be "
+                     "there on cannot be read; spectrum 3 is lost (1 of the 3 spectra listed), and the file "
+                     "checksum cannot be "
                      "tested",
                  "2 of 3 spectra written"});
             c.written = {"Sample.mzXML"};

@@ -65,6 +65,13 @@ FakeSpectrumDescription WithLines(FakeSpectrumDescription spectrum, double first
     return spectrum;
 }
 
+/// The spectrum with neither profile nor line data: its data flags are 0.
+FakeSpectrumDescription WithoutData(FakeSpectrumDescription spectrum) {
+    spectrum.profile.reset();
+    spectrum.lineIntensities.reset();
+    return spectrum;
+}
+
 FakeSpectrumDescription TimeWithheld(std::vector<double> precursors) {
     FakeSpectrumDescription spectrum = Spectrum(std::nullopt, std::move(precursors));
     spectrum.retentionTimeWithheld = true;
@@ -165,11 +172,14 @@ TEST_F(ExportNumbers, ASpectrumLostWholeMovesNoOtherNumber) {
 }
 
 // Reordered MS(n) histories (the quick information lists every spectrum's precursors, and the
-// first history does not span the analysis): a spectrum that is missing, or whose retention time
-// is not known, keeps its place in acquisition order among its siblings, so that every written
-// scan's num is its own spectrum number. A scan nests only in its own parent's scan, of a lower MS
-// level, and its precursor intensity is that parent's line at the nearest m/z; where a spectrum
-// whose place is not known may be the parent, the scan stands at the top level with -1.0.
+// first history does not span the analysis): every spectrum whose precursor list the analysis
+// gives takes its place in its history, written or not (no data of the exported kind, no data at
+// all, data lost): it ends the history before it, begins its own and is its children's parent, so
+// that every num holds the spectrum it holds when nothing is missing. A scan nests only in its own
+// parent's scan, of a lower MS level, and its precursor intensity is that parent's line at the
+// nearest m/z; a scan whose parent is not written stands at the top level with -1.0. Only a
+// spectrum whose MS level is withheld is passed over, and where it may be the parent the scan
+// stands at the top level with -1.0.
 TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
     struct Case {
         const char* name;
@@ -181,6 +191,8 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
         std::map<int, std::string> intensities = {};
         /// The quick information's data flags where they are not those of the spectra.
         std::vector<int32_t> flags = {};
+        /// The spectrum (1-based) each num holds, where that is not the num itself.
+        std::map<int, int> holds = {};
     };
     const std::vector<Case> cases = {
         {"an MS2 lost whole among its siblings",
@@ -225,30 +237,44 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
          {Lost(), Spectrum(2.0, {445.12}), Spectrum(3.0, {445.12, 600.0})},
          {{1e-44, 0.0, 0.0, 1.0}, {445.12}, {445.12, 600.0}},
          {{2, 0}, {3, 2}}},
-        // The MS1's data are lost, its listed precursors whole: the MS2 follows it, and the MS3
-        // takes its intensity from the MS2's lines.
+        // The MS1's data are lost, its listed precursors whole: it begins the history, which
+        // spans the analysis, as it does when nothing is lost.
         {"an MS3 and its MS2 after an MS1 whose data are lost",
          {Lost(), WithLines(Spectrum(2.0, {445.12}), 7.0, 8.0), Spectrum(3.0, {445.12, 100.0})},
          {{}, {445.12}, {445.12, 100.0}},
-         {{2, 0}, {3, 2}},
-         {{2, "-1.0"}, {3, "7"}}},
-        // The damaged spectrum's listed precursors would make it the MS3's parent, or sort it
-        // behind the MS2 by its time; it is neither parent nor sorted.
-        {"a lost spectrum listed as the MS3's parent",
+         {{2, 0}, {3, 0}},
+         {{2, "-1.0"}, {3, "-1.0"}}},
+        {"an MS3 whose precursors match no MS2, after an MS1 whose data are lost",
+         {Lost(), Spectrum(2.0, {445.12}), Spectrum(3.0, {512.3, 600.0})},
+         {},
+         {{2, 0}, {3, 0}}},
+        // The analysis lists the spectrum whose data are lost as the first MS2 of 445.12: the MS3
+        // follows it, as it does when nothing is lost, and stands at the top level.
+        {"a spectrum whose data are lost listed as the MS3's parent",
          {Lost({445.12}), Spectrum(2.0, {445.12}), Spectrum(3.0, {445.12, 600.0}), Spectrum(4.0),
           Spectrum(5.0, {445.12})},
          {{445.12}, {445.12}, {445.12, 600.0}, {}, {445.12}},
-         {{2, 0}, {3, 2}, {4, 0}, {5, 4}}},
+         {{2, 0}, {3, 0}, {4, 0}, {5, 4}},
+         {{2, "-1.0"}},
+         {},
+         {{2, 3}, {3, 2}}},
         {"a spectrum of withheld MS level listed as the MS3's parent, acquired after the MS2",
          {LevelWithheld(Spectrum(10.0, {445.12})), Spectrum(2.0, {445.12}), Spectrum(3.0, {445.12, 600.0}),
           Spectrum(4.0), Spectrum(5.0, {445.12})},
          {{445.12}, {445.12}, {445.12, 600.0}, {}, {445.12}},
          {{2, 0}, {3, 2}, {4, 0}, {5, 4}}},
-        {"a lost spectrum listed as an MS1 inside a history",
+        // The MS1 whose data are lost begins a history: its MS2 is no scan of the MS1 before it.
+        {"an MS1 whose data are lost inside a cycle",
          {Spectrum(1.0), Spectrum(2.0, {100.0}), Lost(), Spectrum(4.0, {101.0}), Spectrum(5.0, {101.0, 50.0}),
           Spectrum(6.0)},
          {},
-         {{1, 0}, {2, 1}, {4, 1}, {5, 4}, {6, 0}}},
+         {{1, 0}, {2, 1}, {4, 0}, {5, 4}, {6, 0}},
+         {{2, "3"}, {4, "-1.0"}, {5, "3"}}},
+        {"the closing MS1 whose data are lost",
+         {Spectrum(1.0), Spectrum(2.0, {100.0}), Spectrum(3.0, {100.0, 101.0}), Lost()},
+         {},
+         {{1, 0}, {2, 1}, {3, 2}},
+         {{2, "3"}, {3, "4"}}},
         // A lost parent writes nothing: the MS3 is no scan of the MS1, nor takes its lines.
         {"an MS3 whose MS2 is lost",
          {Spectrum(1.0), Lost({100.0}), Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
@@ -262,19 +288,91 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
          {},
          {{1, 0}, {2, 1}, {4, 0}, {5, 0}},
          {{2, "3"}, {4, "-1.0"}}},
-        // Spectra that no writer writes, listed as MS2 spectra acquired after their siblings: neither
-        // is sorted behind them by its time.
+        // A spectrum that no writer writes is sorted among its siblings by its time like any other.
         {"an MS2 that announces line data it has not",
          {Spectrum(1.0), WithoutLines(Spectrum(9.0, {100.0})), Spectrum(3.0, {100.0}), Spectrum(4.0)},
          {},
-         {{1, 0}, {3, 1}, {4, 0}},
+         {{1, 0}, {2, 1}, {4, 0}},
          {},
-         {3, 3, 3, 3}},
+         {3, 3, 3, 3},
+         {{2, 3}, {3, 2}}},
         {"an MS2 of withheld MS level without line data",
          {Spectrum(1.0), WithoutLines(LevelWithheld(Spectrum(9.0, {100.0}))), Spectrum(3.0, {100.0}),
           Spectrum(4.0)},
          {{}, {100.0}, {100.0}, {}},
          {{1, 0}, {3, 1}, {4, 0}}},
+        // Spectra whose flags announce no data leave the document, not their histories: an MS3
+        // is no scan of the MS1 whose MS2 has no data, and the MS2 of an MS1 without data none of
+        // the MS1 before.
+        {"an MS2 without any data between an MS1 and its MS3",
+         {Spectrum(1.0), WithoutData(Spectrum(2.0, {100.0})), Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
+         {},
+         {{1, 0}, {2, 0}, {3, 0}},
+         {{2, "-1.0"}},
+         {},
+         {{2, 3}, {3, 4}}},
+        {"an MS1 without any data between two cycles",
+         {Spectrum(1.0), Spectrum(2.0, {100.0}), WithoutData(Spectrum(3.0)), Spectrum(4.0, {100.0}),
+          Spectrum(5.0, {101.0}), Spectrum(6.0)},
+         {},
+         {{1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 0}},
+         {{2, "3"}, {3, "-1.0"}, {4, "-1.0"}},
+         {},
+         {{3, 4}, {4, 5}, {5, 6}}},
+        // The first MS1 has no data: its MS2 stands at the top level, and the MS3 takes its
+        // intensity from the MS2, an MS1 having been met.
+        {"an MS1 without any data before its MS2 and MS3",
+         {WithoutData(Spectrum(1.0)), Spectrum(2.0, {100.0}), Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
+         {},
+         {{1, 0}, {2, 1}, {3, 0}},
+         {{1, "-1.0"}, {2, "4"}},
+         {},
+         {{1, 2}, {2, 3}, {3, 4}}},
+        // A spectrum passed over for its withheld MS level changes nothing for the others: the
+        // history after it is the first one, and spans the analysis.
+        {"an MS2 and an MS3 after an MS1 of withheld MS level",
+         {LevelWithheld(Spectrum(1.0)), Spectrum(2.0, {445.12}), Spectrum(3.0, {512.3, 600.0})},
+         {{}, {445.12}, {512.3, 600.0}},
+         {{2, 0}, {3, 0}}},
+        // An MS4 whose MS3 was never acquired nests in its MS2 whatever its sibling lost.
+        {"an MS4 of an MS2 whose sibling's data are lost",
+         {Spectrum(1.0), Lost({500.0}), WithLines(Spectrum(3.0, {445.12}), 7.0, 8.5),
+          Spectrum(4.0, {445.12, 600.0, 700.0}), Spectrum(5.0)},
+         {},
+         {{1, 0}, {3, 1}, {4, 3}, {5, 0}},
+         {{3, "4"}, {4, "8.5"}}},
+        {"an MS4 of an MS2 after a sibling of withheld MS level",
+         {Spectrum(1.0), LevelWithheld(Spectrum(2.0, {500.0})), WithLines(Spectrum(3.0, {445.12}), 7.0, 8.5),
+          Spectrum(4.0, {445.12, 600.0, 700.0}), Spectrum(5.0)},
+         {},
+         {{1, 0}, {3, 1}, {4, 3}, {5, 0}},
+         {{3, "4"}, {4, "8.5"}}},
+        // An MS3 whose precursors match no MS2 has no parent: it goes first in its history, at the
+        // top level, in the first history as in a later one.
+        {"an MS3 of no MS2 in the first history",
+         {Spectrum(1.0), Spectrum(2.0, {445.12}), Spectrum(3.0, {512.3, 600.0}), Spectrum(4.0)},
+         {},
+         {{1, 0}, {2, 0}, {3, 2}, {4, 0}},
+         {{1, "-1.0"}, {3, "4"}},
+         {},
+         {{1, 3}, {2, 1}, {3, 2}}},
+        {"an MS3 of no MS2 in a later history",
+         {Spectrum(1.0), Spectrum(2.0, {100.0}), Spectrum(3.0), Spectrum(4.0, {445.12}),
+          Spectrum(5.0, {512.3, 600.0}), Spectrum(6.0)},
+         {},
+         {{1, 0}, {2, 1}, {3, 0}, {4, 0}, {5, 4}, {6, 0}},
+         {{2, "3"}, {3, "-1.0"}, {5, "4"}},
+         {},
+         {{3, 5}, {4, 3}, {5, 4}}},
+        // Until a spectrum listed as an MS1 is met, no precursor takes a parent's intensity; one
+        // passed over counts only where it is listed as an MS1.
+        {"an MS2 of withheld MS level before the first MS1",
+         {WithoutLines(LevelWithheld(Spectrum(1.0, {100.0}))), Spectrum(2.0, {100.0}),
+          Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
+         {},
+         {{2, 0}, {3, 2}, {4, 0}},
+         {{2, "-1.0"}, {3, "-1.0"}},
+         {3, 3, 3, 3}},
         // The analysis lists spectrum 2 as an MS2 spectrum of spectrum 1, its own parameters as an
         // MS1 spectrum: no MS1 scan nests in another.
         {"an MS1 listed as an MS2",
@@ -296,7 +394,10 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
         EXPECT_EQ(MzXmlNestingFault(text), "");
         // Each scan holds its own spectrum: the time of the spectrum its num names.
         for (const auto& [num, time] : RetentionTimes(text)) {
-            const std::optional<double>& own = c.spectra.at(static_cast<std::size_t>(num - 1)).retentionTime;
+            const auto held = c.holds.find(num);
+            const int spectrum = held == c.holds.end() ? num : held->second;
+            const std::optional<double>& own =
+                c.spectra.at(static_cast<std::size_t>(spectrum - 1)).retentionTime;
             EXPECT_EQ(time, own ? "PT" + QORV::LMV::FormatFixed(*own) + "S" : "") << "scan " << num;
         }
         const std::map<int, std::string> intensities = MzXmlPrecursorIntensities(text);

@@ -627,8 +627,10 @@ TEST_F(KloReadAnalysis, SpectraBehindAStoppedWalkKeepTheirPlacesAndAreToldLost) 
     char where[96];
     std::snprintf(where, sizeof where, "cut short: the file ends at 0x%x in session 2 at 0x%x; ", cut,
                   image.sessions.at(1).start);
-    EXPECT_EQ(told[0], (folder / "analysis.klo").string() + ": " + where +
-                           "spectra 2-3 are lost (2 of 4), and the file checksum cannot be tested");
+    EXPECT_EQ(told[0],
+              (folder / "analysis.klo").string() + ": " + where +
+                  "spectra 2-3 are lost (2 of the 4 spectra listed), and the file checksum cannot be "
+                  "tested");
     // Counted by the conversion as it meets their loss, not twice; the collection lists them all,
     // and every spectrum it lists held line data.
     EXPECT_EQ(sink.SpectraLost(), 0u);

@@ -20,6 +20,7 @@ using lumivane::test::Bytes;
 using lumivane::test::KpsOutcomeOf;
 using lumivane::test::PatchU32At;
 using lumivane::test::ReadBytes;
+using lumivane::test::ReadEveryBlock;
 using lumivane::test::RecordingProxy;
 using lumivane::test::TarnexBlock;
 using lumivane::test::TarnexBuilder;
@@ -38,18 +39,6 @@ TarnexBlock Block(const std::string& payload, uint32_t type = kMisc) {
     block.type = type;
     block.payload = Bytes(payload);
     return block;
-}
-
-/// Reads every block of every session by id; the payloads in that order.
-std::vector<std::string> ReadEveryBlock(CTarnex& container) {
-    std::vector<std::string> payloads;
-    for (const auto& session : container.Sessions()) {
-        for (const DirEntry& entry : session->Directory().Entries()) {
-            const auto payload = container.ReadDataBlock(entry.id);
-            payloads.emplace_back(payload.GetBytes().begin(), payload.GetBytes().end());
-        }
-    }
-    return payloads;
 }
 
 std::string Quoted(const std::string& text) { return "'" + text + "'"; }
@@ -519,6 +508,7 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
     PatchU32At(sizePastFile, s2.start + 8, 0);
     PatchU32At(sizePastFile, s2.blocks[1].offset + 4, 0x00FFFFFFu);
     std::vector<uint8_t> killedCut;
+    uint64_t killedCutBlock = 0;
     std::vector<uint8_t> killedWhole;
     uint32_t killedStart = 0;
     // A last session without directory whose header gives its length, the file checksum made from
@@ -534,7 +524,8 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
         const TarnexImage killed = b.Build();
         killedWhole = killed.bytes;
         killedStart = killed.sessions[1].start;
-        killedCut = killed.Truncated(killed.sessions[1].blocks[1].offset + 50);
+        killedCutBlock = killed.sessions[1].blocks[1].offset;
+        killedCut = killed.Truncated(killedCutBlock + 50);
         killedMagic = killed.bytes;
         damagedMagic = U32At(killedMagic, killed.sessions[1].blocks[1].offset) ^ 0x40000u;
         PatchU32At(killedMagic, killed.sessions[1].blocks[1].offset, damagedMagic);
@@ -698,12 +689,16 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
         container.Refresh();
         EXPECT_EQ(container.SessionWalkStop().reason, c.reason);
     }
-    // A dead writer's session cut inside a block: the file ends there.
+    // A session still open for writing that the file ends inside a block of: that block is still
+    // being written, the blocks before it whole.
     const std::string path = WriteBytes(folder.Path() / "killed.klo", killedCut);
     CTarnex container(path, true);
-    EXPECT_EQ(container.SessionWalkStop().reason, Reason::FileEnds);
+    EXPECT_EQ(container.SessionWalkStop().reason, Reason::BeingWritten);
     EXPECT_EQ(container.SessionWalkStop().session, 2u);
-    EXPECT_EQ(container.SessionWalkStop().end, killedCut.size());
+    EXPECT_EQ(container.SessionWalkStop().block, killedCutBlock);
+    EXPECT_EQ(container.SessionWalkStop().end, killedCutBlock);
+    EXPECT_EQ(container.SessionWalkStop().value, 50u);
+    EXPECT_EQ(ReadEveryBlock(container), (std::vector<std::string>{"one", "two"}));
 }
 
 // Bytes a copy tool or file system appended behind the file checksum begin no session: the

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "backends/klo/tarnex/kps_exception.h"
+#include "backends/klo/tarnex/tarnex.h"
 
 namespace lumivane {
 namespace test {
@@ -54,6 +55,18 @@ inline KpsOutcome KpsOutcomeOf(const std::function<void()>& action) {
         return KpsOutcome{e.Code(), e.Message()};
     }
     return KpsOutcome{};
+}
+
+/// Reads every block of every session by id; the payloads in file order.
+inline std::vector<std::string> ReadEveryBlock(Tarnex::CTarnex& container) {
+    std::vector<std::string> payloads;
+    for (const auto& session : container.Sessions()) {
+        for (const Tarnex::DirEntry& entry : session->Directory().Entries()) {
+            const auto payload = container.ReadDataBlock(entry.id);
+            payloads.emplace_back(payload.GetBytes().begin(), payload.GetBytes().end());
+        }
+    }
+    return payloads;
 }
 
 }  // namespace test

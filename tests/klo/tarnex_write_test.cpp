@@ -26,6 +26,7 @@ using namespace Tarnex;
 using lumivane::test::Bytes;
 using lumivane::test::KpsOutcomeOf;
 using lumivane::test::ReadBytes;
+using lumivane::test::ReadEveryBlock;
 using lumivane::test::RecordingProxy;
 using lumivane::test::ScopedStagedTarnexHooks;
 using lumivane::test::TarnexBlock;
@@ -412,8 +413,9 @@ TEST_F(TarnexWrite, ADamagedSessionWithSessionsBehindItIsNotRepaired) {
 
 // A reader that opens the file while the writer works finds it as the writer left it between two
 // of its writes: every such state is a session still being written, its finished blocks readable,
-// what is not written yet not there, nothing cut or damaged. Zero bytes reserved ahead of an open
-// session's next block are no block.
+// what is not written yet not there, nothing cut or damaged. Zero bytes reserved ahead (by the
+// writer or the file system) may follow any of them: behind an open session's finished parts, a
+// block half written or a closed session, they are no block and no session.
 TEST(TarnexWriterStates, EveryStateBetweenTwoWritesIsASessionBeingWritten) {
     using Reason = CTarnex::WalkStop::Reason;
     const auto Block = [](const std::string& payload) {
@@ -421,16 +423,6 @@ TEST(TarnexWriterStates, EveryStateBetweenTwoWritesIsASessionBeingWritten) {
         block.type = kMisc;
         block.payload = Bytes(payload);
         return block;
-    };
-    const auto ReadEveryBlock = [](CTarnex& container) {
-        std::vector<std::string> payloads;
-        for (const auto& session : container.Sessions()) {
-            for (const DirEntry& entry : session->Directory().Entries()) {
-                const auto payload = container.ReadDataBlock(entry.id);
-                payloads.emplace_back(payload.GetBytes().begin(), payload.GetBytes().end());
-            }
-        }
-        return payloads;
     };
     TempFolder folder;
     const fs::path path = folder.Path() / "writing.klo";
@@ -470,11 +462,9 @@ TEST(TarnexWriterStates, EveryStateBetweenTwoWritesIsASessionBeingWritten) {
             std::equal(bytes.begin() + 18, bytes.end(), before.begin() + 18))
             wholeStates.insert(i);
         const bool whole = wholeStates.count(i) != 0;
-        // Zeros reserved ahead follow an open session's finished parts, not a block half written or
-        // a closed session: said by the state as the writer left it, read first.
-        bool zerosFollow = false;
-        for (const std::size_t zeros : {std::size_t{0}, std::size_t{100}, std::size_t{4096}}) {
-            if (zeros != 0 && !zerosFollow) continue;
+        // 1 zero byte falls in a terminator's place, 20 in the file checksum's.
+        for (const std::size_t zeros :
+             {std::size_t{0}, std::size_t{1}, std::size_t{20}, std::size_t{100}, std::size_t{4096}}) {
             SCOPED_TRACE("state " + std::to_string(i) + " of " + std::to_string(bytes.size()) + " bytes, " +
                          std::to_string(zeros) + " zero bytes behind");
             std::vector<uint8_t> file = bytes;
@@ -494,27 +484,168 @@ TEST(TarnexWriterStates, EveryStateBetweenTwoWritesIsASessionBeingWritten) {
             }
             ASSERT_EQ(stop.reason, Reason::BeingWritten);
             const bool openHeader = U32At(bytes, stop.start + 4) == 0 && U32At(bytes, stop.start + 8) == 0;
-            if (zeros == 0) zerosFollow = openHeader && stop.block == 0;
             EXPECT_EQ(stop.session, stop.start == 18 ? 1u : 2u);
             EXPECT_EQ(stop.end + stop.value, file.size());
-            if (stop.block == 0) {
-                EXPECT_EQ(stop.value, zeros);
+            if (stop.block != 0) {
+                EXPECT_LE(stop.reserved, zeros);
             }
             EXPECT_FALSE(container.IsChecksumValid());
             EXPECT_FALSE(proxy.ReportedError("corrupted"));
             EXPECT_FALSE(container.FoundChecksumDamage().Any());
+            EXPECT_TRUE(container.TakeBlockDamage().empty());
             // The blocks written so far, in order, and never fewer than before.
             ASSERT_LE(payloads.size(), all.size());
             EXPECT_EQ(payloads, std::vector<std::string>(all.begin(), all.begin() + payloads.size()));
             EXPECT_GE(payloads.size(), readBefore);
             if (zeros == 0) readBefore = payloads.size();
-            seen.insert(stop.block != 0               ? "a block half written"
-                        : !openHeader                 ? "a closed session without terminator or file checksum"
-                        : stop.end == stop.start + 28 ? "an open header alone"
-                                                      : "an open session");
+            seen.insert(std::string(stop.block != 0               ? "a block half written"
+                                    : !openHeader                 ? "a closed session"
+                                    : stop.end == stop.start + 28 ? "an open header alone"
+                                                                  : "an open session") +
+                        (zeros != 0 ? ", zeros behind" : ""));
         }
     }
-    EXPECT_EQ(seen, (std::set<std::string>{"a block half written",
-                                           "a closed session without terminator or file checksum",
-                                           "an open header alone", "an open session"}));
+    EXPECT_EQ(seen, (std::set<std::string>{"a block half written", "a block half written, zeros behind",
+                                           "a closed session", "a closed session, zeros behind",
+                                           "an open header alone", "an open header alone, zeros behind",
+                                           "an open session", "an open session, zeros behind"}));
+}
+
+// A reader that reads while a block is written sees any first part of it: the file ends, or
+// zero bytes reserved ahead follow, at any byte of its header, payload or checksum. Each is the
+// block still being written, the blocks before it whole, nothing cut or damaged; the whole block
+// is read.
+TEST(TarnexWriterStates, EveryByteOfABlockBeingWrittenIsASessionBeingWritten) {
+    using Reason = CTarnex::WalkStop::Reason;
+    TempFolder folder;
+    for (const bool compressed : {false, true}) {
+        TarnexBlock first;
+        first.type = kMisc;
+        first.payload = Bytes("first");
+        TarnexBlock last;
+        last.type = kMisc;
+        last.keys[0] = 7u;
+        // zlib stores the repeated bytes smaller, not the others.
+        last.payload = compressed ? std::vector<uint8_t>(900, 'z') : Incompressible(5, 300);
+        auto recorder = std::make_shared<lumivane::test::WriterStateRecorder>();
+        std::size_t lastWritten = 0;
+        {
+            ScopedTarnexHooks scope(recorder);
+            const fs::path writing = folder.Path() / (compressed ? "compressed.klo" : "raw.klo");
+            CTarnex writer(writing.string(), false, TarnexAccess::ReadWrite);
+            Add(writer, first);
+            Add(writer, last);
+            lastWritten = recorder->states.size();
+        }
+        // The state behind the last block's checksum, before the writer closed the session.
+        const std::vector<uint8_t> open = recorder->states.at(lastWritten - 1);
+        const std::size_t lastStart = 18 + 28 + 48 + first.payload.size() + 16;
+        const uint32_t stored = U32At(open, lastStart + 4);
+        EXPECT_EQ(U32At(open, lastStart), compressed ? 0xDBDB0BFAu : 0xDADA0BFAu);
+        const std::size_t lastSize = 48 + stored + 16;
+        ASSERT_EQ(open.size(), lastStart + lastSize);
+        for (std::size_t cut = 0; cut <= lastSize; ++cut) {
+            for (const std::size_t zeros : {std::size_t{0}, std::size_t{4096}}) {
+                SCOPED_TRACE(std::string(compressed ? "compressed, " : "") + "cut " + std::to_string(cut) +
+                             " bytes into the block, " + std::to_string(zeros) + " zero bytes behind");
+                std::vector<uint8_t> file(open.begin(),
+                                          open.begin() + static_cast<std::ptrdiff_t>(lastStart + cut));
+                file.insert(file.end(), zeros, 0);
+                const std::string read = WriteBytes(folder.Path() / "analysis.klo", file);
+                RecordingProxy proxy;
+                CTarnex container(read, true);
+                const CTarnex::WalkStop& stop = container.SessionWalkStop();
+                ASSERT_EQ(stop.reason, Reason::BeingWritten);
+                const bool partly = cut != 0 && cut != lastSize;
+                EXPECT_EQ(stop.block, partly ? lastStart : 0u);
+                EXPECT_EQ(stop.end, cut == lastSize ? open.size() : lastStart);
+                EXPECT_EQ(stop.end + stop.value, file.size());
+                EXPECT_EQ(ReadEveryBlock(container).size(), cut == lastSize ? 2u : 1u);
+                EXPECT_FALSE(proxy.ReportedError("corrupted"));
+                EXPECT_TRUE(container.TakeBlockDamage().empty());
+            }
+        }
+    }
+}
+
+// Damage stays damage where the words that are there show it: a whole checksum that does not
+// match its block, a part of one that does not begin the block's, a magic that no block has,
+// or bytes behind what the writer could have written yet.
+TEST(TarnexWriterStates, DamageBehindAnOpenSessionIsNotABlockBeingWritten) {
+    using Reason = CTarnex::WalkStop::Reason;
+    TempFolder folder;
+    TarnexBlock first;
+    first.type = kMisc;
+    first.payload = Bytes("first");
+    TarnexBlock last;
+    last.type = kMisc;
+    last.payload = Incompressible(9, 200);
+    auto recorder = std::make_shared<lumivane::test::WriterStateRecorder>();
+    std::size_t lastWritten = 0;
+    {
+        ScopedTarnexHooks scope(recorder);
+        CTarnex writer((folder.Path() / "writing.klo").string(), false, TarnexAccess::ReadWrite);
+        Add(writer, first);
+        Add(writer, last);
+        lastWritten = recorder->states.size();
+    }
+    // The state behind the last block's checksum, before the writer closed the session.
+    const std::vector<uint8_t> open = recorder->states.at(lastWritten - 1);
+    const std::size_t lastStart = 18 + 28 + 48 + first.payload.size() + 16;
+    const std::size_t checksumAt = lastStart + 48 + 200;
+    ASSERT_EQ(open.size(), checksumAt + 16);
+    const auto withZeros = [](std::vector<uint8_t> bytes, std::size_t zeros) {
+        bytes.insert(bytes.end(), zeros, 0);
+        return bytes;
+    };
+    const auto flipped = [](std::vector<uint8_t> bytes, std::size_t at) {
+        bytes.at(at) ^= 0x10;
+        return bytes;
+    };
+    const auto zeroed = [](std::vector<uint8_t> bytes, std::size_t from, std::size_t to) {
+        std::fill(bytes.begin() + static_cast<std::ptrdiff_t>(from),
+                  bytes.begin() + static_cast<std::ptrdiff_t>(to), 0);
+        return bytes;
+    };
+    const std::vector<uint8_t> halfChecksum(open.begin(),
+                                            open.begin() + static_cast<std::ptrdiff_t>(checksumAt + 8));
+    const struct {
+        const char* what;
+        Reason reason;
+        std::vector<uint8_t> bytes;
+    } cases[] = {
+        {"a payload byte flipped in the whole last block", Reason::BlocksDamaged,
+         flipped(open, lastStart + 100)},
+        {"the same, zero bytes behind", Reason::BlocksDamaged,
+         withZeros(flipped(open, lastStart + 100), 4096)},
+        {"a checksum byte flipped, zero bytes behind", Reason::BlocksDamaged,
+         withZeros(flipped(open, checksumAt + 3), 4096)},
+        {"a checksum of zero bytes with a byte behind it", Reason::BlocksDamaged,
+         flipped(zeroed(withZeros(open, 100), checksumAt, checksumAt + 16), checksumAt + 16 + 50)},
+        {"half a checksum with a byte flipped", Reason::FileEnds, flipped(halfChecksum, checksumAt + 2)},
+        {"half a checksum of another payload, zero bytes behind", Reason::BlocksDamaged,
+         withZeros(flipped(halfChecksum, lastStart + 60), 4096)},
+        {"a magic no block has in the block being written", Reason::BlockHeader,
+         withZeros(flipped(std::vector<uint8_t>(open.begin(),
+                                                open.begin() + static_cast<std::ptrdiff_t>(lastStart + 68)),
+                           lastStart + 1),
+                   4096)},
+        {"a byte in the zero bytes behind the last whole block", Reason::BlockHeader,
+         flipped(withZeros(std::vector<uint8_t>(open.begin(),
+                                                open.begin() + static_cast<std::ptrdiff_t>(lastStart)),
+                           4096),
+                 lastStart + 3000)},
+        {"a byte behind the end of the block being written", Reason::BlocksDamaged,
+         flipped(withZeros(std::vector<uint8_t>(open.begin(),
+                                                open.begin() + static_cast<std::ptrdiff_t>(lastStart + 68)),
+                           4096),
+                 checksumAt + 16 + 500)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string read = WriteBytes(folder.Path() / "analysis.klo", c.bytes);
+        RecordingProxy proxy;
+        CTarnex container(read, true);
+        EXPECT_EQ(container.SessionWalkStop().reason, c.reason);
+    }
 }

@@ -795,11 +795,16 @@ void CKloReadAnalysis::TellWalkStop() const {
             which += std::string(which.empty() ? "" : " and ") +
                      (m_unnamedLost == 1 ? "the spectrum of 1 summary"
                                          : "the spectra of " + std::to_string(m_unnamedLost) + " summaries");
-        // A total no list that can be read gives is not claimed.
+        // A total no list that can be read gives is not claimed. Where the spectra holding a kind
+        // of data cannot be counted, the total given is said to be the spectra listed: an export
+        // of that kind claims none of its own.
+        const bool kindUncounted = m_stop.linesUnknown || m_stop.profileUnknown;
         parts.push_back(which + (lost == 1 ? " is" : " are") + lostWord +
                         (m_stop.countUnknown
                              ? std::string()
-                             : " (" + std::to_string(lost) + " of " + std::to_string(m_stop.listed) + ")"));
+                             : " (" + std::to_string(lost) + " of " + (kindUncounted ? "the " : "") +
+                                   std::to_string(m_stop.listed) +
+                                   (kindUncounted ? " spectra listed)" : ")")));
     }
     if (!m_stop.withoutLines.empty())
         parts.push_back(SpectraNamed(m_stop.withoutLines) +

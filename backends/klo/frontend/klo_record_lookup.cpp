@@ -790,18 +790,28 @@ std::string WalkStopText(const Tarnex::CTarnex& container) {
             return session + ": " + (stop.directory ? "its directory" : "the block") + " at " +
                    qorv::sys::formatHex(stop.block) + text + behind;
         }
-        case Reason::BeingWritten:
+        case Reason::BeingWritten: {
+            const std::string still = session + " is still being written: ";
+            const std::string noChecksum = ", and no file checksum follows yet";
+            // "the 4096 zero bytes behind it are", "the 1 zero byte behind it is"
+            const auto zeros = [](uint64_t count) {
+                return "the " + std::to_string(count) +
+                       (count == 1 ? " zero byte behind it is" : " zero bytes behind it are") +
+                       " space reserved for what is still to be written";
+            };
+            if (stop.block != 0 && stop.reserved != 0)
+                return still + "the block at " + qorv::sys::formatHex(stop.block) + " is not finished, " +
+                       zeros(stop.reserved) + noChecksum;
             if (stop.value != 0 && stop.block != 0)
-                return session + " is still being written: the file ends " + std::to_string(stop.value) +
-                       " bytes into the block at " + qorv::sys::formatHex(stop.block) +
-                       ", whose writing is not finished, and no file checksum follows yet";
+                return still + "the file ends " + std::to_string(stop.value) +
+                       (stop.value == 1 ? " byte" : " bytes") + " into the block at " +
+                       qorv::sys::formatHex(stop.block) + ", whose writing is not finished" + noChecksum;
             if (stop.value != 0)
-                return session + " is still being written: its last whole block ends at " +
-                       qorv::sys::formatHex(stop.end) + ", the " + std::to_string(stop.value) +
-                       " zero bytes behind it are space reserved for what is still to be written, and no "
-                       "file checksum follows yet";
-            return session + " is still being written: the file ends at " + qorv::sys::formatHex(stop.end) +
-                   " behind its last whole block, and no file checksum follows yet";
+                return still + "its last whole block ends at " + qorv::sys::formatHex(stop.end) + ", " +
+                       zeros(stop.value) + noChecksum;
+            return still + "the file ends at " + qorv::sys::formatHex(stop.end) +
+                   " behind its last whole block" + noChecksum;
+        }
         case Reason::Other:
             break;
     }

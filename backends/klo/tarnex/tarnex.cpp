@@ -249,6 +249,9 @@ bool CTarnex::ReadSessions() {
     SetFilePosition(walk.position);
     while (walk.position < m_checksumPosition) {
         if (!walk.damaged && EndsAtFileChecksum(walk.position)) break;
+        // Zero bytes behind a whole session are no session: its writer closed it and has not
+        // written what follows yet.
+        if (walk.number != 0 && ClosingLastSession(walk)) break;
         const SessionStep step = ReadNextSession(walk);
         if (step == SessionStep::Failed) return false;
         if (step == SessionStep::Ended) break;
@@ -420,6 +423,21 @@ CTarnex::WalkStop CTarnex::StopAtUnreadableSession(const CKPSException& e, uint6
 
 void CTarnex::StopWhereTheFileEnds(SessionWalk& walk) {
     SettleDoubtedLength(walk, walk.position == m_checksumPosition);
+    if (walk.number != 0 && ClosingLastSession(walk)) {
+        // The writer closed the last session (its header filled in), and has not yet written its
+        // terminator or the file checksum behind it: the file ends there, or zero bytes reserved
+        // ahead follow.
+        WalkStop closing;
+        closing.reason = WalkStop::Reason::BeingWritten;
+        closing.session = walk.last.number;
+        closing.start = walk.last.start;
+        const bool endsBehind = m_fileLength == walk.last.end ||
+                                (walk.last.terminated && m_fileLength == walk.last.end + sizeof(uint32_t));
+        closing.end = endsBehind ? m_fileLength : walk.last.end;
+        closing.value = m_fileLength - closing.end;
+        NoteWalkStop(closing);
+        return;
+    }
     WalkStop stop;
     stop.reason = WalkStop::Reason::FileEnds;
     stop.end = m_fileLength;
@@ -437,16 +455,7 @@ void CTarnex::StopWhereTheFileEnds(SessionWalk& walk) {
     // session or its terminator, or in the next session's header (fewer than 16 bytes are left
     // behind the last session), unless that session is a dead writer's, rebuilt to the end.
     if (walk.position == m_checksumPosition || walk.last.rebuilt || walk.number == 0) return;
-    if (ClosingLastSession(walk)) {
-        // The writer closed the last session (its header filled in), and has not yet written its
-        // terminator or the file checksum behind it.
-        WalkStop closing;
-        closing.reason = WalkStop::Reason::BeingWritten;
-        closing.session = walk.last.number;
-        closing.start = walk.last.start;
-        closing.end = m_fileLength;
-        NoteWalkStop(closing);
-    } else if (walk.position <= m_fileLength) {
+    if (walk.position <= m_fileLength) {
         stop.session = ++walk.number;
         stop.start = walk.position;
         NoteWalkStop(stop);
@@ -457,12 +466,14 @@ void CTarnex::StopWhereTheFileEnds(SessionWalk& walk) {
     }
 }
 
-bool CTarnex::ClosingLastSession(const SessionWalk& walk) const {
+bool CTarnex::ClosingLastSession(const SessionWalk& walk) {
     if (m_walkStop.reason != WalkStop::Reason::None || !walk.last.whole || walk.doubted.InDoubt())
         return false;
-    // The file ends behind the session checksum, or behind the terminator 0.
+    // The file ends behind the session checksum, or behind the terminator 0, or holds nothing but
+    // zero bytes behind the session (the terminator's place among them).
     return m_fileLength == walk.last.end ||
-           (walk.last.terminated && m_fileLength == walk.last.end + sizeof(uint32_t));
+           (walk.last.terminated && m_fileLength == walk.last.end + sizeof(uint32_t)) ||
+           (walk.last.end < m_fileLength && OnlyZerosFrom(walk.last.end));
 }
 
 void CTarnex::KeepDamagedSession(SessionWalk& walk) {
@@ -484,6 +495,7 @@ void CTarnex::KeepDamagedSession(SessionWalk& walk) {
         writing.end = walk.damaged->WrittenEnd();
         writing.value = m_fileLength - walk.damaged->WrittenEnd();
         writing.block = walk.damaged->PartlyWrittenBlock();
+        writing.reserved = walk.damaged->ReservedBehindBlock();
         NoteWalkStop(writing);
     }
     if (m_readOnly || walk.sessionsBehindDamaged)
@@ -644,6 +656,35 @@ bool CTarnex::PeekBlockHeader(uint64_t start, DataBlockHeader& header) {
     const GENERIC::RecordView view(bytes, sizeof bytes, "block header", ThrowTarnexRecordFault, start);
     header = view.Load<DataBlockHeader>(0);
     return true;
+}
+
+bool CTarnex::OnlyZerosFrom(uint64_t position) {
+    std::vector<uint8_t> chunk(64);
+    for (uint64_t at = position; at < m_fileLength; chunk.resize(64 * 1024)) {
+        const auto count = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), m_fileLength - at));
+        if (!ReadData(at, chunk.data(), count)) return false;
+        if (std::any_of(chunk.begin(), chunk.begin() + count, [](uint8_t byte) { return byte != 0; }))
+            return false;
+    }
+    return true;
+}
+
+uint64_t CTarnex::WrittenLengthFrom(uint64_t position) {
+    if (position >= m_fileLength) return 0;
+    uint64_t written = 0;
+    std::vector<uint8_t> chunk(64 * 1024);
+    for (uint64_t at = position; at < m_fileLength;) {
+        const uint64_t chunkStart = at;
+        const auto count = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), m_fileLength - at));
+        if (!ReadData(at, chunk.data(), count)) return m_fileLength - position;
+        for (uint32_t i = count; i > 0; --i) {
+            if (chunk[i - 1] != 0) {
+                written = chunkStart + i - position;
+                break;
+            }
+        }
+    }
+    return written;
 }
 
 bool CTarnex::BlockMatchesChecksum(uint64_t start) {

@@ -320,12 +320,12 @@ public:
                             ///< `directory`) has magic `value`, which no block magic its
                             ///< checksum confirms replaces: its session cannot be walked
             /// the last session, session `session`, is still being written: its writer is
-            /// between two writes of it (its header open, holding length 0 and directory offset
-            /// 0, or filled in with no terminator or file checksum behind yet). What the writer
-            /// finished ends at `end`; behind it `value` more bytes up to the end of the file: the
-            /// first part of the block at `block` still being written, or (`block` 0) zero bytes
-            /// reserved ahead. No file checksum follows yet, and blocks still to be written are
-            /// not there.
+            /// between two writes of it, or in the middle of one (its header open, holding length
+            /// 0 and directory offset 0, or filled in with no terminator or file checksum behind
+            /// yet). What the writer finished ends at `end`; behind it `value` more bytes up to the
+            /// end of the file: the first part of the block at `block` still being written, with
+            /// `reserved` zero bytes behind that block's end, or (`block` 0) zero bytes reserved
+            /// ahead. No file checksum follows yet, and blocks still to be written are not there.
             BeingWritten,
             Other,  ///< another container failure: `damage`
         };
@@ -340,6 +340,9 @@ public:
         /// BeingWritten: where the block still being written begins (0 for none).
         uint64_t block = 0;
         bool directory = false;
+        /// BeingWritten with `block`: the zero bytes between that block's end and the end of the
+        /// file, space reserved ahead; 0 where the file ends inside the block.
+        uint64_t reserved = 0;
     };
     const WalkStop& SessionWalkStop() const noexcept { return m_walkStop; }
 
@@ -541,6 +544,14 @@ public:
     /// The data block header at `start`, as stored (its magic unchecked); false when it does not
     /// lie whole inside the file or cannot be read.
     bool PeekBlockHeader(uint64_t start, DataBlockHeader& header);
+    /// Whether every byte from `position` to the end of the file is zero (true where none is
+    /// left). The first few bytes settle it where a block or session follows: each begins with its
+    /// magic.
+    bool OnlyZerosFrom(uint64_t position);
+    /// The bytes from `position` up to the last one before the end of the file that is not zero:
+    /// what a writer wrote there, where zero bytes behind it are space reserved ahead. 0 where
+    /// every byte is zero; every byte left where they cannot be read.
+    uint64_t WrittenLengthFrom(uint64_t position);
     /// Whether the block whose header lies at `start` matches its checksum (false when its header
     /// or bytes cannot be read). The digest is kept for the block's later reads.
     bool BlockMatchesChecksum(uint64_t start);
@@ -633,8 +644,9 @@ private:
     /// or of a last session whose writer is closing it.
     void StopWhereTheFileEnds(SessionWalk& walk);
     /// Whether the last session walked is whole and the file ends behind it or behind its
-    /// terminator 0: its writer has closed it and not yet written what follows.
-    bool ClosingLastSession(const SessionWalk& walk) const;
+    /// terminator 0, or holds nothing but zero bytes behind it (space reserved ahead, the
+    /// terminator's place included): its writer has closed it and not yet written what follows.
+    bool ClosingLastSession(const SessionWalk& walk);
     /// Adds the rebuilt session held by the walk (told as being written when its writer is
     /// between two writes of it), or repairs it in a writable container.
     void KeepDamagedSession(SessionWalk& walk);

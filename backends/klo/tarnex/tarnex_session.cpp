@@ -507,67 +507,14 @@ bool CSession::RebuildDirectory(uint64_t& end, bool* cutShort) {
 // ---- COldSession -------------------------------------------------------------------------------
 
 COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(container, start) {
-    const std::string& path = container.Path();
-    uint8_t bytes[kSessionHeaderSize];
-    uint64_t behind = start;
-    if (!container.ReadData(behind, bytes, kSessionHeaderSize)) {
-        throw CKPSException(KpsError::SessionHeaderUnreadable, "read error", path,
-                            DescribeShortRead("session header", start, kSessionHeaderSize, behind - start),
-                            std::string(), std::string(), true, GVL_SOURCE_LOCATION);
+    const SessionHeader header = ReadHeader();
+    if (header.directoryOffset != 0 && ReadDirectoryAndChecksum(header)) {
+        container.Touch();
+        return;
     }
-    const RecordView view(bytes, sizeof bytes, "session header", ThrowTarnexRecordFault, start);
-    const auto header = view.Load<SessionHeader>(0);
-    if (header.magic != kSessionMagic) {
-        char text[96];
-        std::snprintf(text, sizeof text, " is: 0x%08" PRIx32 " but should be: 0x%08" PRIx32, header.magic,
-                      kSessionMagic);
-        ReportError("Session: Magic mismatch @ " + formatInteger(start) + text);
-        throw CKPSException(KpsError::SessionHeaderUnreadable, GVL_SOURCE_LOCATION, "magic mismatch", path);
-    }
-    m_sessionType = header.sessionType;
-    m_status = {header.status[0], header.status[1], header.status[2]};
-    m_length = header.length;
-    m_storedDirectoryOffset = header.directoryOffset;
-    m_headerOfOpenSession = header.length == 0 && header.directoryOffset == 0;
-
-    if (header.directoryOffset != 0) {
-        uint64_t directoryEnd = 0;
-        // The room the header's length leaves the directory block between its header and the
-        // session checksum: what a damaged directory header is mended to, where its checksum
-        // confirms it.
-        const uint64_t directoryAt = start + header.directoryOffset;
-        const uint64_t sessionEnd = start + header.length;
-        const bool roomKnown = header.length != 0 && sessionEnd >= directoryAt + kDataBlockHeaderSize +
-                                                                       kChecksumSize + kChecksumSize;
-        const uint32_t room = roomKnown ? static_cast<uint32_t>(sessionEnd - kChecksumSize - kChecksumSize -
-                                                                kDataBlockHeaderSize - directoryAt)
-                                        : 0;
-        if (m_directory.ReadFrom(*this, directoryAt, &directoryEnd, roomKnown ? &room : nullptr)) {
-            m_checksumPosition = directoryEnd;
-            uint8_t sessionChecksum[kChecksumSize];
-            uint64_t position = directoryEnd;
-            if (container.ReadData(position, sessionChecksum, kChecksumSize)) {
-                const uint64_t actual = position - start;
-                if (actual != m_length) {
-                    ReportError("CTarnex::COldSession::COldSession(): Len wrong! Should be " +
-                                formatInteger(m_length) + " but is: " + formatInteger(actual) + "!");
-                    m_measuredEnd = position;
-                    m_lengthDisagrees = true;
-                    m_checksum = CalculateChecksum();
-                    m_checksumPosition = 0;
-                } else {
-                    m_verified = true;
-                    m_checksum.doWrite(sessionChecksum, kChecksumSize);
-                }
-            }
-            container.Touch();
-            return;
-        }
-        ReportError("Session @" + formatInteger(start) + " in file " + path + " has bad directory data! " +
-                    "I'm trying to rebuild the list of contents.");
-    } else {
-        ReportError("Session @" + formatInteger(start) + " in file " + path + " has directory_offset==0!");
-    }
+    if (header.directoryOffset == 0)
+        ReportError("Session @" + formatInteger(start) + " in file " + container.Path() +
+                    " has directory_offset==0!");
 
     // A writer that died left length 0: the session reaches to the end of the file.
     if (m_length == 0) m_length = static_cast<uint32_t>(LeftFrom(container, start));
@@ -575,69 +522,184 @@ COldSession::COldSession(CTarnex& container, uint64_t start) : CSession(containe
     const bool wasReadOnly = container.IsReadOnly();
     // A container that only reads takes the session as its writer left it; one that may write
     // repairs what the blocks give (and leaves a session it cannot rebuild alone).
-    if (wasReadOnly && m_headerOfOpenSession && ReadAsBeingWritten()) {
-        m_checksum = CalculateChecksum();
-        m_rebuilt = true;
-        m_verified = true;
-        m_measuredEnd = m_writtenEnd;
-        if (wasReadOnly) {
-            ReportError("the tarnex in " + path + " is marked read-only. " +
-                        "Saving or changing data is not allowed!");
-        }
-        container.Touch();
-        return;
+    const bool openHeader = header.length == 0 && header.directoryOffset == 0;
+    if (!(wasReadOnly && openHeader && TakeAsBeingWritten())) RebuildFromBlocks(header.length == 0);
+    if (wasReadOnly) {
+        ReportError("the tarnex in " + container.Path() + " is marked read-only. " +
+                    "Saving or changing data is not allowed!");
     }
+    if (!m_rebuilt) ReportError("the tarnex in " + container.Path() + " is corrupted!");
+    container.Touch();
+}
+
+SessionHeader COldSession::ReadHeader() {
+    CTarnex& container = *m_container;
+    uint8_t bytes[kSessionHeaderSize];
+    uint64_t behind = m_start;
+    if (!container.ReadData(behind, bytes, kSessionHeaderSize)) {
+        throw CKPSException(
+            KpsError::SessionHeaderUnreadable, "read error", container.Path(),
+            DescribeShortRead("session header", m_start, kSessionHeaderSize, behind - m_start), std::string(),
+            std::string(), true, GVL_SOURCE_LOCATION);
+    }
+    const RecordView view(bytes, sizeof bytes, "session header", ThrowTarnexRecordFault, m_start);
+    const auto header = view.Load<SessionHeader>(0);
+    if (header.magic != kSessionMagic) {
+        char text[96];
+        std::snprintf(text, sizeof text, " is: 0x%08" PRIx32 " but should be: 0x%08" PRIx32, header.magic,
+                      kSessionMagic);
+        ReportError("Session: Magic mismatch @ " + formatInteger(m_start) + text);
+        throw CKPSException(KpsError::SessionHeaderUnreadable, GVL_SOURCE_LOCATION, "magic mismatch",
+                            container.Path());
+    }
+    m_sessionType = header.sessionType;
+    m_status = {header.status[0], header.status[1], header.status[2]};
+    m_length = header.length;
+    m_storedDirectoryOffset = header.directoryOffset;
+    return header;
+}
+
+bool COldSession::ReadDirectoryAndChecksum(const SessionHeader& header) {
+    CTarnex& container = *m_container;
+    uint64_t directoryEnd = 0;
+    // The room the header's length leaves the directory block between its header and the
+    // session checksum: what a damaged directory header is mended to, where its checksum
+    // confirms it.
+    const uint64_t directoryAt = m_start + header.directoryOffset;
+    const uint64_t sessionEnd = m_start + header.length;
+    const bool roomKnown = header.length != 0 &&
+                           sessionEnd >= directoryAt + kDataBlockHeaderSize + kChecksumSize + kChecksumSize;
+    const uint32_t room = roomKnown ? static_cast<uint32_t>(sessionEnd - kChecksumSize - kChecksumSize -
+                                                            kDataBlockHeaderSize - directoryAt)
+                                    : 0;
+    if (!m_directory.ReadFrom(*this, directoryAt, &directoryEnd, roomKnown ? &room : nullptr)) {
+        ReportError("Session @" + formatInteger(m_start) + " in file " + container.Path() +
+                    " has bad directory data! " + "I'm trying to rebuild the list of contents.");
+        return false;
+    }
+    m_checksumPosition = directoryEnd;
+    uint8_t sessionChecksum[kChecksumSize];
+    uint64_t position = directoryEnd;
+    // Without the 16 bytes the session stays unverified, its checksum empty.
+    if (!container.ReadData(position, sessionChecksum, kChecksumSize)) return true;
+    const uint64_t actual = position - m_start;
+    if (actual != m_length) {
+        ReportError("CTarnex::COldSession::COldSession(): Len wrong! Should be " + formatInteger(m_length) +
+                    " but is: " + formatInteger(actual) + "!");
+        m_measuredEnd = position;
+        m_lengthDisagrees = true;
+        m_checksum = CalculateChecksum();
+        m_checksumPosition = 0;
+    } else {
+        m_verified = true;
+        m_checksum.doWrite(sessionChecksum, kChecksumSize);
+    }
+    return true;
+}
+
+bool COldSession::TakeAsBeingWritten() {
+    if (!ReadAsBeingWritten()) return false;
+    m_checksum = CalculateChecksum();
+    m_rebuilt = true;
+    m_verified = true;
+    m_measuredEnd = m_writtenEnd;
+    return true;
+}
+
+void COldSession::RebuildFromBlocks(bool lengthWasZero) {
     uint64_t end = 0;
     bool cutShort = false;
     const bool rebuilt = RebuildDirectory(end, &cutShort);
     // A dead writer's session reaches to the end of the file: a block that reaches past it is
     // cut there. A session whose header gives its length ends where that says; the walk tells
     // a file that ends before it, and a block reaching past the file inside it is damaged.
-    m_rebuildCutShort = cutShort && header.length == 0;
+    m_rebuildCutShort = cutShort && lengthWasZero;
     m_measuredEnd = end;
     if (rebuilt) {
         m_checksum = CalculateChecksum();
         m_rebuilt = true;
         m_verified = true;
-    } else {
-        ReportError(std::string("This thing is corrupted!  Have you killed the Holdwarden?!? ") +
-                    "Session length is " + formatInteger(m_length) + ".");
-        container.MarkReadOnly();
+        return;
     }
-    if (wasReadOnly) {
-        ReportError("the tarnex in " + path + " is marked read-only. " +
-                    "Saving or changing data is not allowed!");
-    }
-    if (!m_rebuilt) ReportError("the tarnex in " + path + " is corrupted!");
-    container.Touch();
+    ReportError(std::string("This thing is corrupted!  Have you killed the Holdwarden?!? ") +
+                "Session length is " + formatInteger(m_length) + ".");
+    m_container->MarkReadOnly();
 }
 
 COldSession::~COldSession() = default;
 
-bool COldSession::OnlyWriterLeftoverFrom(uint64_t position, bool& partlyWritten) {
+bool COldSession::OnlyWriterLeftoverFrom(uint64_t position, bool& partlyWritten, uint64_t& reservedBehind) {
     CTarnex& container = *m_container;
     partlyWritten = false;
+    reservedBehind = 0;
     const uint64_t left = LeftFrom(container, position);
     if (left == 0) return true;
-    // A writer writes a block's header, its payload and its checksum one after the other: the
-    // file may end behind the header or behind the payload.
     DataBlockHeader header{};
-    if (container.PeekBlockHeader(position, header) && IsBlockMagic(header.magic) &&
-        (left == kDataBlockHeaderSize ||
-         (header.storedSize != 0 && left == kDataBlockHeaderSize + uint64_t{header.storedSize}))) {
+    const bool headerThere = container.PeekBlockHeader(position, header);
+    // A block ends where its header says: what follows it was written after it. Anything but zero
+    // bytes there makes it a block to read, not a leftover; the first bytes behind it settle that
+    // for every block but the last, without reading the rest of the file.
+    uint64_t extent = left;
+    const uint64_t checksumAt = uint64_t{kDataBlockHeaderSize} + header.storedSize;
+    if (headerThere && IsBlockMagic(header.magic)) {
+        extent = checksumAt + kChecksumSize + header.reserveSize;
+        if (extent < left && !container.OnlyZerosFrom(position + extent)) return false;
+        // A block whose checksum is there and matches is whole: it is read as such.
+        if (checksumAt + kChecksumSize <= left && container.BlockMatchesChecksum(position)) return false;
+    }
+    // A writer writes a block's header, its payload and its checksum one after the other; a
+    // reader may see any first part of them, and space reserved ahead (by the writer or the file
+    // system) holds zero bytes. Where the written part ends nothing tells: zero bytes of the
+    // block read as not written yet.
+    const uint64_t written = container.WrittenLengthFrom(position);
+    if (written == 0) return true;
+    // What is there of the block begins with a block magic.
+    uint8_t magic[sizeof(uint32_t)];
+    const auto magicBytes = static_cast<uint32_t>(std::min<uint64_t>(written, sizeof magic));
+    uint64_t at = position;
+    if (!container.ReadData(at, magic, magicBytes)) return false;
+    const auto begins = [&](uint32_t blockMagic) {
+        for (uint32_t i = 0; i < magicBytes; ++i)
+            if (magic[i] != static_cast<uint8_t>(blockMagic >> (8 * i))) return false;
+        return true;
+    };
+    if (!begins(kRawBlockMagic) && !begins(kCompressedBlockMagic)) return false;
+    // The file ends inside the header.
+    if (!headerThere) {
         partlyWritten = true;
         return true;
     }
-    // Space reserved ahead of the writer (by itself or the file system) holds zero bytes. The
-    // first few bytes settle it for a block that follows, which begins with its magic.
-    std::vector<uint8_t> chunk(64);
-    for (uint64_t at = position; at < position + left; chunk.resize(64 * 1024)) {
-        const auto count = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), position + left - at));
-        if (!container.ReadData(at, chunk.data(), count)) return false;
-        if (std::any_of(chunk.begin(), chunk.begin() + count, [](uint8_t byte) { return byte != 0; }))
+    if (written > checksumAt) {
+        // Its checksum is written behind the whole payload: the part of it that is there is the
+        // beginning of the payload's. A whole checksum that does not match, or bytes written
+        // behind a checksum that does not, are damage.
+        if (written >= checksumAt + kChecksumSize ||
+            !ChecksumBeginsAs(position, header, static_cast<uint32_t>(written - checksumAt)))
             return false;
     }
+    partlyWritten = true;
+    reservedBehind = left > extent ? left - extent : 0;
     return true;
+}
+
+bool COldSession::ChecksumBeginsAs(uint64_t start, const DataBlockHeader& header, uint32_t count) {
+    CTarnex& container = *m_container;
+    count = std::min(count, kChecksumSize);
+    GENERIC::CMD5 md5;
+    md5.Update(&header, kDataBlockHeaderSize);
+    std::vector<uint8_t> chunk(64 * 1024);
+    const uint64_t storedAt = start + kDataBlockHeaderSize;
+    for (uint64_t at = storedAt; at < storedAt + header.storedSize;) {
+        const auto size =
+            static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), storedAt + header.storedSize - at));
+        if (!container.ReadData(at, chunk.data(), size)) return false;
+        md5.Update(chunk.data(), size);
+    }
+    uint8_t computed[kChecksumSize];
+    md5.GetDigest(computed);
+    uint8_t stored[kChecksumSize];
+    uint64_t at = storedAt + header.storedSize;
+    return container.ReadData(at, stored, count) && std::memcmp(stored, computed, count) == 0;
 }
 
 bool COldSession::ReadAsBeingWritten() {
@@ -650,9 +712,11 @@ bool COldSession::ReadAsBeingWritten() {
     how.deliverPayload = false;
     const auto endsAt = [&](uint64_t written) {
         bool partly = false;
-        if (!OnlyWriterLeftoverFrom(written, partly)) return false;
+        uint64_t reserved = 0;
+        if (!OnlyWriterLeftoverFrom(written, partly, reserved)) return false;
         m_writtenEnd = written;
         m_partlyWrittenBlock = partly ? written : 0;
+        m_reservedBehindBlock = reserved;
         m_beingWritten = true;
         return true;
     };

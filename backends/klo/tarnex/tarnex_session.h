@@ -243,15 +243,12 @@ public:
     bool RebuildCutShort() const noexcept { return m_rebuildCutShort; }
     /// The header's length differs from the end its directory and checksum give.
     bool LengthDisagrees() const noexcept { return m_lengthDisagrees; }
-    /// The header holds length 0 and directory offset 0, as a writer leaves it while the session
-    /// is open (and as it stays when the writer dies before closing it).
-    bool HeaderOfOpenSession() const noexcept { return m_headerOfOpenSession; }
     /// The session is as a writer leaves it between two of its writes: an open header, then
     /// whole blocks that match their checksums, then possibly its directory block and its
     /// session checksum (written, the header not yet filled in), and behind the last of them the
     /// end of the file, the first part of a block still being written, or zero bytes reserved
-    /// ahead to the end of the file. Its directory is rebuilt from those blocks. Only a container
-    /// that reads takes a session so; one that may write repairs it from its blocks.
+    /// ahead to the end of the file (also behind that first part). Its directory is rebuilt from those
+    /// blocks. Only a container that reads takes a session so; one that may write repairs it from its blocks.
     bool IsBeingWritten() const noexcept { return m_beingWritten; }
     /// For a session being written: where what its writer finished ends (behind its last whole
     /// block, directory block or session checksum).
@@ -259,6 +256,10 @@ public:
     /// For a session being written: where the block whose writing is not finished begins, 0 when
     /// the bytes behind WrittenEnd (if any) are zero bytes reserved ahead.
     uint64_t PartlyWrittenBlock() const noexcept { return m_partlyWrittenBlock; }
+    /// For a session being written with a block whose writing is not finished: the zero bytes
+    /// between that block's end (as its header gives it) and the end of the file, space reserved
+    /// ahead; 0 where the file ends inside the block.
+    uint64_t ReservedBehindBlock() const noexcept { return m_reservedBehindBlock; }
     /// The directory offset the session header holds.
     uint32_t StoredDirectoryOffset() const noexcept { return m_storedDirectoryOffset; }
 
@@ -267,24 +268,48 @@ public:
     QORV::GVL::GENERIC::CBinary CalculateChecksum();
 
 private:
+    // ---- the steps of reading a session ------------------------------------------------------
+
+    /// Reads and checks the 28-byte session header and takes its type, status words, length and
+    /// directory offset. An unreadable header or a foreign magic throws as the constructor says.
+    SessionHeader ReadHeader();
+    /// Reads the directory block the header points at and the session checksum behind it; a
+    /// length the two contradict is kept (LengthDisagrees) and the checksum recomputed. False,
+    /// after a report, when the directory cannot be read: it is then rebuilt.
+    bool ReadDirectoryAndChecksum(const SessionHeader& header);
+    /// Takes the session, its header open, as its writer left it between two writes
+    /// (ReadAsBeingWritten): rebuilt and verified from its blocks. False for any other content.
+    bool TakeAsBeingWritten();
+    /// Rebuilds the directory by scanning the blocks; a failed scan keeps the blocks before the
+    /// damage and marks the container read-only. `lengthWasZero`: the header held length 0, so
+    /// a block the file ends inside is a cut (RebuildCutShort).
+    void RebuildFromBlocks(bool lengthWasZero);
+
     /// Reads the session, its header open, as one its writer is between two writes of (see
     /// IsBeingWritten): its directory from the blocks, the written end and what lies behind it.
     /// False, the directory left empty, for any other content.
     bool ReadAsBeingWritten();
     /// What lies behind `position` up to the end of the file: nothing or zero bytes (true), or
-    /// the first part of a block, a header alone or a header and its payload without checksum
-    /// (true, `partlyWritten` set); false for anything else.
-    bool OnlyWriterLeftoverFrom(uint64_t position, bool& partlyWritten);
+    /// the first part of a block still being written, any first part of its header, payload and
+    /// checksum, followed by zero bytes reserved ahead or by the end of the file (true,
+    /// `partlyWritten` set; `reservedBehind` the zero bytes behind the block's end, 0 where the
+    /// file ends inside it). False for anything else: a whole block, a part that does not begin
+    /// with a block magic, a whole checksum that does not match, a part of a checksum that is not
+    /// the beginning of the payload's, or bytes other than zero behind the block.
+    bool OnlyWriterLeftoverFrom(uint64_t position, bool& partlyWritten, uint64_t& reservedBehind);
+    /// Whether the first `count` bytes (16 at most) of the checksum of the block at `start` are
+    /// those of the MD5 of its header and stored bytes.
+    bool ChecksumBeginsAs(uint64_t start, const DataBlockHeader& header, uint32_t count);
 
     bool m_rebuilt = false;
     bool m_verified = false;
     uint64_t m_measuredEnd = 0;
     bool m_lengthDisagrees = false;
     bool m_rebuildCutShort = false;
-    bool m_headerOfOpenSession = false;
     bool m_beingWritten = false;
     uint64_t m_writtenEnd = 0;
     uint64_t m_partlyWrittenBlock = 0;
+    uint64_t m_reservedBehindBlock = 0;
     uint32_t m_storedDirectoryOffset = 0;
 };
 

@@ -167,9 +167,6 @@ public:
     void MergeSorted(const Slot* slots, std::size_t count, std::shared_ptr<const char[]> text,
                      std::size_t textBytes);
 
-    /// The head of `key` as the map's slots hold it (Slot::head).
-    static std::uint64_t HeadOf(std::string_view key) noexcept;
-
     friend bool operator==(const VoxenParameterMap& a, const VoxenParameterMap& b) noexcept;
     friend bool operator!=(const VoxenParameterMap& a, const VoxenParameterMap& b) noexcept {
         return !(a == b);

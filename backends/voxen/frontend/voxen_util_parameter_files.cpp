@@ -503,8 +503,6 @@ void VoxenParameterMap::MergeSorted(const Slot* slots, std::size_t count, std::s
     m_blockBytes += textBytes;
 }
 
-std::uint64_t VoxenParameterMap::HeadOf(std::string_view key) noexcept { return KeyHead(key); }
-
 namespace {
 
 /// The length of a packed key or value, four bytes in the machine's order.
