@@ -787,6 +787,14 @@ void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& collected,
         if (record.hasPrecursors) record.precursors = std::move(precursors[i]);
     }
     ReadSpectra(collected, !precursorsFromQuickInfo);
+    if (!precursorsFromQuickInfo) return;
+    // A reader that finds a list of the quick information contradicting the spectrum's own while
+    // it reads the spectrum may mend the list: the MS(n) histories are built from the lists as
+    // the reader holds them once the spectra are read.
+    quickInfo->GetPrecursorLists(precursors);
+    for (std::size_t i = 0; i < count && i < precursors.size(); ++i) {
+        if (collected[i].hasPrecursors) collected[i].precursors = std::move(precursors[i]);
+    }
 }
 
 void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPrecursors) {

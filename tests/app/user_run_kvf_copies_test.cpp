@@ -420,6 +420,34 @@ public:
                  ">115.37500000</precursorMz>"},
                 "Sample.mzXML"));
         }
+        // Spectrum 3 an MS3 of 111.125 and 115.375, nested in spectrum 2, an MS1 closing the
+        // history: one bit of a precursor m/z in the quick information of either (111.125 ->
+        // 111.125008), where the condition's is kept, leaves spectrum 3 in its place; the
+        // histories are built from the lists kept.
+        {
+            KvfAnalysisDescription d = CopiesAnalysis();
+            d.spectra[2].msLevel = 3;
+            d.spectra[2].precursors = {111.125f, 115.375f};
+            d.spectra.push_back(d.spectra[0]);
+            d.spectra.back().retentionTicks = 30000;
+            KvfAnalysisImage ms3 = BuildKvfAnalysis(d);
+            ms3.index.clear();
+            ms3.table.clear();
+            const std::string nested = CleanScans("kvf-copies-ms3-clean.d", ms3);
+            EXPECT_NE(nested.find("<precursorMz precursorIntensity=\"114\">115.37500000"), std::string::npos)
+                << nested;
+            for (const std::size_t s : {std::size_t{1}, std::size_t{2}}) {
+                KvfAnalysisImage image = ms3;
+                image.analysis[EntryAt(ms3, s) + 60] ^= 0x01;
+                rows.push_back(KvfWarnedRow(
+                    "kvf-copies-ms3-copy-bit-" + std::to_string(s + 1) + ".d", image, {},
+                    {kvf + "the precursor m/z 111.12500762939453 of spectrum " + std::to_string(s + 1) +
+                     " in its quick information contradicts its spectrum condition's 111.125; the "
+                     "condition's is kept"},
+                    {nested}, "Sample.mzXML"));
+                rows.back().notInErr = {"spectra written"};
+            }
+        }
         // A precursor m/z of 3.3e-37, written as 0.00000000: no m/z either.
         damaged("kvf-copies-precursor-tiny.d",
                 [&](KvfAnalysisImage& i) { i.analysis[list + 16 + 3] ^= 0x40; },

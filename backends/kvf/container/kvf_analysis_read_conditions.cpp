@@ -201,6 +201,8 @@ void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, 
         ReportDamage(file + ": the precursor list " + (copy.empty() ? "(none)" : MzList(copy)) + spectrum +
                      " in its quick information contradicts its spectrum condition's " +
                      (own.empty() ? "(none)" : MzList(own)) + "; the condition's is kept");
+        // The spectrum's place in its MS(n) history is taken from the list kept.
+        quickInfo.SetPrecursorList(index, own);
         return;
     }
     bool mended = false;
@@ -236,6 +238,9 @@ void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, 
         m_conditionMends[index].precursors = own;
         condition.SetPrecursorValues(own);
     }
+    // Where a value of the copy is not the one kept, the copy gives the spectrum's place in its
+    // MS(n) history no more: the list kept does.
+    if (!std::equal(copy.begin(), copy.end(), own.begin(), SameBits)) quickInfo.SetPrecursorList(index, own);
 }
 
 void CAnalysisReadImpl::WithholdUnsettledPrecursors(CSpectrumConditionImpl& condition, uint32_t index,

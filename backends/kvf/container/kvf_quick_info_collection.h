@@ -187,6 +187,12 @@ public:
         m_ticks.at(row) = ticks;
         m_times.at(row) = TimeOf(ticks);
     }
+    /// Replaces the precursor values of `row` by `values` (the spectrum condition's list, where the
+    /// entry's copy contradicts it and the condition's is kept); a row the collection does not
+    /// hold stays without one.
+    void SetPrecursorList(std::size_t row, std::vector<float> values) {
+        if (row < m_precursorLists.size()) m_precursorLists[row] = std::move(values);
+    }
     void GetPositionRanges(std::vector<std::pair<float, float>>& ranges) const override {
         ranges = m_positionRanges;
     }
