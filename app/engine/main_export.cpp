@@ -567,8 +567,12 @@ std::size_t CExportJob::SpectraNotWritten() const noexcept {
     // The spectra the writers were to write but could not: those the reader skipped or lost to
     // damage, and those it delivered without the data their flags announce. Spectra left out by
     // design (a condition value above 0, no data of the exported kind) are not counted.
-    return m_skippedSpectra + m_damageReports.SpectraLost() + m_leftOutSpectra + m_dataLostSpectra +
-           m_context.SpectraEmptied();
+    // A spectrum lost whole that the analysis's lists give no data of the exported kind was
+    // not to be written either.
+    const OMRA::SpectrumDataKind kind =
+        exportProfile ? OMRA::SpectrumDataKind::Profile : OMRA::SpectrumDataKind::Line;
+    return m_skippedSpectra + (m_damageReports.SpectraLost() - m_damageReports.LostWithout(kind)) +
+           m_leftOutSpectra + m_dataLostSpectra + m_context.SpectraEmptied();
 }
 
 void CExportJob::WarnSpectraWritten() {

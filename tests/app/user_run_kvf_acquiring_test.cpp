@@ -516,6 +516,45 @@ TEST_F(KvfWriterStates, ADamagedEntryOfTheLastSpectrumIsNoEntryNotWrittenYet) {
     EXPECT_NE(mzxml.err.find("warning: 2 of 3 spectra written\n"), std::string::npos) << mzxml.err;
 }
 
+// A copy taken behind the writer's last spectrum whose index entry of spectrum 3's condition is
+// damaged: spectra 3 and 4 are lost, and each export counts those its analysis.kvf_xtr rows give
+// data of the kind exported: spectrum 3 holds a profile only, spectrum 4 lines only.
+TEST_F(KvfWriterStates, ASpectrumLostWholeCountsInTheExportsOfItsKinds) {
+    const RecordedStates run = RecordWriter(Root() / "writing", FourSpectra());
+    std::size_t last = 0;
+    while (run.held[last] < 4) ++last;
+    KvfFolderState state = run.states.at(last);
+    std::vector<uint8_t>& index = state.at("analysis.kvf_idx");
+    const auto word = [&](std::size_t at) {
+        uint32_t value = 0;
+        std::memcpy(&value, index.data() + at, sizeof value);
+        return value;
+    };
+    std::size_t frame = 0;
+    for (std::size_t at = 0; at + 48 <= index.size() && frame == 0; ++at) {
+        if (word(at) == 12 && word(at + 4) == 0xbfa05001u && word(at + 8) == 0x30 &&
+            (word(at + 12) & 0xffffu) == 0x2002 && word(at + 20) == 3)
+            frame = at;
+    }
+    ASSERT_NE(frame, 0u);
+    index[frame + 12 + 16] ^= 0x01;  // the offset word of the condition's entry
+    const fs::path folder = Root() / "lost.d";
+    WriteKvfFolderState(state, folder);
+    for (const std::vector<std::string>& options :
+         {std::vector<std::string>{"-f", "mzXML"}, std::vector<std::string>{"-f", "CSV", "--profile"}}) {
+        std::vector<std::string> args = {"convert"};
+        args.insert(args.end(), options.begin(), options.end());
+        args.push_back(folder.string());
+        const ProgramRun converted = Run(args);
+        SCOPED_TRACE(options.back());
+        EXPECT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_NE(converted.err.find("2 of 4 spectra lost: spectra 3 to 4"), std::string::npos)
+            << converted.err;
+        EXPECT_NE(converted.err.find("warning: 2 of 3 spectra written\n"), std::string::npos)
+            << converted.err;
+    }
+}
+
 // Writes, for damage sweeps run by hand, the copy the project's KVF writer leaves behind its last
 // spectrum (its side files not closed, analysis.kvf not finished), the same beside the
 // analysis.kvf_xtr of another analysis, and the finished analysis whose writer has not closed its

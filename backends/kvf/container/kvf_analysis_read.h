@@ -343,8 +343,11 @@ private:
     // against it. False where the list keeps no copy that can be read.
     bool HoldBaseAgainstList(CQuickInfoCollectionImpl& table);
     // The rows analysis.kvf_xtr holds; 0 when it cannot be read.
-    // `whole`: read to its end without damage.
-    std::size_t TableRowCount(bool& whole) const;
+    // `whole`: read to its end without damage; `flags`, where given: the kinds of data of each row.
+    std::size_t TableRowCount(bool& whole, std::vector<int32_t>* flags = nullptr) const;
+    // Reports, of the spectra `first` to `last` (1-based) reported lost, those whose rows in
+    // `flags` give them no profile or no line data, beyond what was reported before.
+    void ReportKindsOfLostSpectra(const std::vector<int32_t>& flags, std::size_t first, std::size_t last);
     // The quick-information list of analysis.kvf as a collection; null when there is none.
     std::shared_ptr<READ::IQuickInfoCollection> QuickInfoFromList();
     // The quick information of the spectra the index lists, made from their spectrum conditions
@@ -425,6 +428,8 @@ private:
     std::set<std::pair<uint64_t, uint16_t>> m_toldDefinitionMismatches;
     // Spectra reported lost so far (each is reported once).
     std::size_t m_spectraReportedLost = 0;
+    // Of those, the ones reported without profile and without line data.
+    std::size_t m_lostReportedWithout[2] = {0, 0};
     bool m_beingAcquired = false;
     // analysis.kvf names neither a quick-information list nor a spectrum table: its writer has not
     // finished it (or was stopped). Its side files end where the writer has got to.

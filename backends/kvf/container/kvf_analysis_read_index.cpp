@@ -449,12 +449,17 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
     // included) are what the analysis holds.
     // The total is known from analysis.kvf's own count, or from an analysis.kvf_xtr read whole.
     bool known = own != 0;
+    std::vector<int32_t> rowFlags;
     if (own == 0) {
         bool whole = false;
-        const std::size_t rows = TableRowCount(whole);
+        const std::size_t rows = TableRowCount(whole, &rowFlags);
         own = std::max<uint64_t>(m_indexNamedSpectra, rows);
         known = whole && rows >= m_indexNamedSpectra;
     }
+    // The spectra lost are those behind the last one listed: the table's rows give their kinds.
+    if (own > listed)
+        ReportKindsOfLostSpectra(rowFlags, static_cast<std::size_t>(listed) + 1,
+                                 static_cast<std::size_t>(own));
     lost = 0;
     const std::string lists =
         ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
@@ -484,7 +489,7 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
     return ", " + formatInteger(lost) + ofAll + " lost: " + NamedSpectra(own - lost + 1, own);
 }
 
-std::size_t CAnalysisReadImpl::TableRowCount(bool& whole) const {
+std::size_t CAnalysisReadImpl::TableRowCount(bool& whole, std::vector<int32_t>* flags) const {
     // Only the count is wanted, while the index is told: the rows' values and the table's own
     // damage are read and told when the quick information is.
     whole = false;
@@ -492,9 +497,24 @@ std::size_t CAnalysisReadImpl::TableRowCount(bool& whole) const {
         CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid, m_unfinished);
         if (table.GetStatus() != 0) return 0;
         whole = table.TakeHeldDamage().empty();
+        if (flags != nullptr) table.GetDataFlags(*flags);
         return table.GetEntryCount();
     } catch (const COMRABaseException&) {
         return 0;
+    }
+}
+
+void CAnalysisReadImpl::ReportKindsOfLostSpectra(const std::vector<int32_t>& flags, std::size_t first,
+                                                 std::size_t last) {
+    constexpr int32_t kKinds[2] = {1, 2};  // profile, line
+    constexpr SpectrumDataKind kNames[2] = {SpectrumDataKind::Profile, SpectrumDataKind::Line};
+    for (std::size_t k = 0; k < 2; ++k) {
+        std::size_t without = 0;
+        for (std::size_t number = first; number <= last && number <= flags.size(); ++number)
+            without += (flags[number - 1] & kKinds[k]) == 0 ? 1 : 0;
+        if (without <= m_lostReportedWithout[k]) continue;
+        ReportLostSpectraWithout(kNames[k], without - m_lostReportedWithout[k]);
+        m_lostReportedWithout[k] = without;
     }
 }
 

@@ -211,6 +211,9 @@ void CAnalysisReadImpl::CountSpectraOnlyTheTableLists(const READ::IQuickInfoColl
     ReportDamage(text);
     ReportSpectraLost(lost - m_spectraReportedLost);
     m_spectraReportedLost = lost;
+    std::vector<int32_t> flags;
+    table.GetDataFlags(flags);
+    ReportKindsOfLostSpectra(flags, listed + 1, rows);
 }
 
 void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& quickInfo) {

@@ -111,6 +111,10 @@ void ReportSpectraLost(std::size_t count) noexcept {
     if (CDamageReportSink* sink = t_damageSink) sink->m_spectraLost += count;
 }
 
+void ReportLostSpectraWithout(SpectrumDataKind kind, std::size_t count) noexcept {
+    if (CDamageReportSink* sink = t_damageSink) sink->m_lostWithout[CDamageReportSink::Slot(kind)] += count;
+}
+
 void ReportSpectraCountUnknown() noexcept {
     if (CDamageReportSink* sink = t_damageSink) sink->m_spectraCountUnknown = true;
 }

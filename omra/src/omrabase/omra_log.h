@@ -7,6 +7,7 @@
 // "qorv.omra" at DEBUG level: under the built-in logging configuration the lines are dropped, a
 // configuration that enables that logger shows them.
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -140,6 +141,11 @@ public:
     /// How many spectra the analysis lists that its reader could not deliver at all, as reported
     /// through ReportSpectraLost while this sink lived.
     std::size_t SpectraLost() const noexcept { return m_spectraLost; }
+    /// Of those, how many held no data of `kind`, as the analysis's lists tell
+    /// (ReportLostSpectraWithout).
+    std::size_t LostWithout(SpectrumDataKind kind) const noexcept {
+        return std::min(m_lostWithout[Slot(kind)], m_spectraLost);
+    }
     /// Whether ReportSpectraCountUnknown was called while this sink lived: how many spectra the
     /// analysis holds cannot be known.
     bool SpectraCountUnknown() const noexcept { return m_spectraCountUnknown; }
@@ -158,6 +164,7 @@ public:
 private:
     friend void ReportDamage(const std::string& text) noexcept;
     friend void ReportSpectraLost(std::size_t count) noexcept;
+    friend void ReportLostSpectraWithout(SpectrumDataKind kind, std::size_t count) noexcept;
     friend void ReportSpectraCountUnknown() noexcept;
     friend void ReportSpectraCountUnknown(SpectrumDataKind kind) noexcept;
     friend void ReportSpectrumDataLost(SpectrumDataKind kind, const std::string& damage) noexcept;
@@ -167,6 +174,7 @@ private:
     CDamageReportSink* m_previous;
     Receiver m_receiver;
     std::size_t m_spectraLost = 0;
+    std::size_t m_lostWithout[2] = {0, 0};
     bool m_spectraCountUnknown = false;
     bool m_kindCountUnknown[2] = {false, false};
     std::size_t m_dataLost[2] = {0, 0};
@@ -183,6 +191,12 @@ void ReportDamage(const std::string& text) noexcept;
 /// beside the ReportDamage that says why; spectra it delivers and a writer then leaves out are
 /// not reported here. Never throws.
 void ReportSpectraLost(std::size_t count) noexcept;
+
+/// Of the spectra reported through ReportSpectraLost, `count` that held no data of `kind` as the
+/// analysis's lists tell (the kinds of data its quick information gives them): a conversion that
+/// exports that kind was not to write them and leaves them out of the total it states. Never
+/// throws.
+void ReportLostSpectraWithout(SpectrumDataKind kind, std::size_t count) noexcept;
 
 /// Tells this thread's damage sink, if one lives, that the analysis held spectra its reader can
 /// neither list nor count (the summaries that would list them lay where the file cannot be read),
