@@ -68,6 +68,13 @@ RecordedStates RecordWriter(const fs::path& folder, const std::vector<WrittenKvf
     return run;
 }
 
+// The folder once the writer has taken the last of the spectra whole.
+KvfFolderState BehindLastSpectrum(const RecordedStates& run) {
+    std::size_t last = 0;
+    while (run.held.at(last) < run.held.back()) ++last;
+    return run.states.at(last);
+}
+
 std::string Held(std::size_t n) {
     return "the analysis is still being acquired and holds " + std::to_string(n) +
            (n == 1 ? " spectrum so far" : " spectra so far");
@@ -500,10 +507,7 @@ TEST_F(KvfByConditions, TheQuickInformationOfTheConditionsIsTheWritersRow) {
 // spectrum 4) is damaged: the entry is skipped and told, and the spectrum keeps its place and is
 // counted without the line data its row announces; it is not taken for one not written yet.
 TEST_F(KvfWriterStates, ADamagedEntryOfTheLastSpectrumIsNoEntryNotWrittenYet) {
-    const RecordedStates run = RecordWriter(Root() / "writing", FourSpectra());
-    std::size_t last = 0;
-    while (run.held[last] < 4) ++last;
-    KvfFolderState state = run.states.at(last);
+    KvfFolderState state = BehindLastSpectrum(RecordWriter(Root() / "writing", FourSpectra()));
     std::vector<uint8_t>& index = state.at("analysis.kvf_idx");
     index[index.size() - 48 + 12 + 16] ^= 0x01;  // the offset word of the last entry's payload
     const fs::path folder = Root() / "damaged.d";
@@ -520,10 +524,7 @@ TEST_F(KvfWriterStates, ADamagedEntryOfTheLastSpectrumIsNoEntryNotWrittenYet) {
 // damaged: spectra 3 and 4 are lost, and each export counts those its analysis.kvf_xtr rows give
 // data of the kind exported: spectrum 3 holds a profile only, spectrum 4 lines only.
 TEST_F(KvfWriterStates, ASpectrumLostWholeCountsInTheExportsOfItsKinds) {
-    const RecordedStates run = RecordWriter(Root() / "writing", FourSpectra());
-    std::size_t last = 0;
-    while (run.held[last] < 4) ++last;
-    KvfFolderState state = run.states.at(last);
+    KvfFolderState state = BehindLastSpectrum(RecordWriter(Root() / "writing", FourSpectra()));
     std::vector<uint8_t>& index = state.at("analysis.kvf_idx");
     const auto word = [&](std::size_t at) {
         uint32_t value = 0;

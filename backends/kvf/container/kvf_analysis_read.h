@@ -204,6 +204,10 @@ private:
     // Whether analysis.kvf's own spectrum table lists a record, a segment or the meta
     // information that the index does not (a table that does not read counts as such).
     bool IndexLacksWhatTheTableLists();
+    // Parses analysis.kvf's own spectrum table into `segments` and `spectra`, with the damage it
+    // meets; false where the table does not read.
+    bool ParseOwnSpectrumTable(std::vector<uint64_t>& segments, std::vector<SpectrumOffsets>& spectra,
+                               KvfRecordDamageList& damage);
     // Whether analysis.kvf_xtr holds more rows than one ahead of the spectra the index lists, or,
     // closed by its writer, more rows than the index lists: a writer writes a spectrum's row
     // first, then its index entries, and closes the table once every spectrum is written.

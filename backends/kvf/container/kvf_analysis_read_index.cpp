@@ -175,18 +175,25 @@ bool CAnalysisReadImpl::TableShowsIndexCut() const {
     }
 }
 
-bool CAnalysisReadImpl::IndexLacksWhatTheTableLists() {
+bool CAnalysisReadImpl::ParseOwnSpectrumTable(std::vector<uint64_t>& segments,
+                                              std::vector<SpectrumOffsets>& spectra,
+                                              KvfRecordDamageList& damage) {
     const uint64_t tableOffset = m_directory.spectrumTableOffset;  // a copy: the packed field is unaligned
-    std::vector<uint64_t> segments;
-    std::vector<SpectrumOffsets> spectra;
-    KvfRecordDamageList damage;
     try {
         ParseSpectrumTable(
             m_records.ReadWholeRecord(tableOffset, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead)),
             tableOffset, segments, spectra, damage);
     } catch (const COMRABaseException&) {
-        return true;
+        return false;
     }
+    return true;
+}
+
+bool CAnalysisReadImpl::IndexLacksWhatTheTableLists() {
+    std::vector<uint64_t> segments;
+    std::vector<SpectrumOffsets> spectra;
+    KvfRecordDamageList damage;
+    if (!ParseOwnSpectrumTable(segments, spectra, damage)) return true;
     if (segments.size() > m_segmentOffsets.size() || spectra.size() > m_spectra.size() ||
         (m_metaHeadOffset == 0 && m_directory.metaInfoOffset != 0))
         return true;
@@ -201,19 +208,12 @@ bool CAnalysisReadImpl::IndexLacksWhatTheTableLists() {
 
 bool CAnalysisReadImpl::TakeWhatTheIndexLacks(std::size_t& taken) {
     taken = 0;
-    const uint64_t tableOffset = m_directory.spectrumTableOffset;  // a copy: the packed field is unaligned
-    if (tableOffset == 0) return false;
+    if (m_directory.spectrumTableOffset == 0) return false;
     std::vector<uint64_t> segments;
     std::vector<SpectrumOffsets> spectra;
     KvfRecordDamageList damage;
-    try {
-        ParseSpectrumTable(
-            m_records.ReadWholeRecord(tableOffset, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead)),
-            tableOffset, segments, spectra, damage);
-    } catch (const COMRABaseException&) {
-        // A table that does not read gives nothing; the index alone is read.
-        return false;
-    }
+    // A table that does not read gives nothing; the index alone is read.
+    if (!ParseOwnSpectrumTable(segments, spectra, damage)) return false;
     ReportRecordDamage(damage, 0);
     if (spectra.size() > m_spectra.size()) m_spectra.resize(spectra.size());
     for (std::size_t i = 0; i < spectra.size(); ++i) {
