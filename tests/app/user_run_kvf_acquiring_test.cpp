@@ -520,39 +520,56 @@ TEST_F(KvfWriterStates, ADamagedEntryOfTheLastSpectrumIsNoEntryNotWrittenYet) {
     EXPECT_NE(mzxml.err.find("warning: 2 of 3 spectra written\n"), std::string::npos) << mzxml.err;
 }
 
-// A copy taken behind the writer's last spectrum whose index entry of spectrum 3's condition is
-// damaged: spectra 3 and 4 are lost, and each export counts those its analysis.kvf_xtr rows give
-// data of the kind exported: spectrum 3 holds a profile only, spectrum 4 lines only.
+// A copy taken behind the writer's last spectrum that loses spectra 3 and 4 whole: each export
+// counts those the analysis's lists give data of the kind exported (spectrum 3 holds a profile
+// only, spectrum 4 lines only): its own analysis.kvf_xtr rows, or beside another analysis's table
+// the index entries, read to the index's end.
 TEST_F(KvfWriterStates, ASpectrumLostWholeCountsInTheExportsOfItsKinds) {
-    KvfFolderState state = BehindLastSpectrum(RecordWriter(Root() / "writing", FourSpectra()));
-    std::vector<uint8_t>& index = state.at("analysis.kvf_idx");
+    const KvfFolderState behind = BehindLastSpectrum(RecordWriter(Root() / "writing", FourSpectra()));
+    const std::vector<uint8_t>& index = behind.at("analysis.kvf_idx");
     const auto word = [&](std::size_t at) {
         uint32_t value = 0;
         std::memcpy(&value, index.data() + at, sizeof value);
         return value;
     };
-    std::size_t frame = 0;
+    std::size_t frame = 0;  // the index entry of spectrum 3's condition
     for (std::size_t at = 0; at + 48 <= index.size() && frame == 0; ++at) {
         if (word(at) == 12 && word(at + 4) == 0xbfa05001u && word(at + 8) == 0x30 &&
             (word(at + 12) & 0xffffu) == 0x2002 && word(at + 20) == 3)
             frame = at;
     }
     ASSERT_NE(frame, 0u);
-    index[frame + 12 + 16] ^= 0x01;  // the offset word of the condition's entry
-    const fs::path folder = Root() / "lost.d";
-    WriteKvfFolderState(state, folder);
-    for (const std::vector<std::string>& options :
-         {std::vector<std::string>{"-f", "mzXML"}, std::vector<std::string>{"-f", "CSV", "--profile"}}) {
-        std::vector<std::string> args = {"convert"};
-        args.insert(args.end(), options.begin(), options.end());
-        args.push_back(folder.string());
-        const ProgramRun converted = Run(args);
-        SCOPED_TRACE(options.back());
-        EXPECT_EQ(converted.exitCode, 0) << converted.err;
-        EXPECT_NE(converted.err.find("2 of 4 spectra lost: spectra 3 to 4"), std::string::npos)
-            << converted.err;
-        EXPECT_NE(converted.err.find("warning: 2 of 3 spectra written\n"), std::string::npos)
-            << converted.err;
+    const uint32_t condition = word(frame + 12 + 16);
+    struct Case {
+        const char* name;
+        std::function<void(KvfFolderState&)> damage;
+    };
+    const std::vector<Case> cases = {
+        {"entry-bit", [&](KvfFolderState& s) { s.at("analysis.kvf_idx")[frame + 12 + 16] ^= 0x01; }},
+        {"foreign-table-cut-in-condition",
+         [&](KvfFolderState& s) {
+             s["analysis.kvf_xtr"] = ForeignTable(AcquiredCopy(RepeatedSmallAnalysis(4)));
+             s.at("analysis.kvf").resize(condition + 20);
+         }},
+    };
+    for (const Case& c : cases) {
+        KvfFolderState state = behind;
+        c.damage(state);
+        const fs::path folder = Root() / (std::string(c.name) + ".d");
+        WriteKvfFolderState(state, folder);
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{"-f", "mzXML"}, std::vector<std::string>{"-f", "CSV", "--profile"}}) {
+            std::vector<std::string> args = {"convert"};
+            args.insert(args.end(), options.begin(), options.end());
+            args.push_back(folder.string());
+            const ProgramRun converted = Run(args);
+            SCOPED_TRACE(std::string(c.name) + " " + options.back());
+            EXPECT_EQ(converted.exitCode, 0) << converted.err;
+            EXPECT_NE(converted.err.find("2 of 4 spectra lost: spectra 3 to 4"), std::string::npos)
+                << converted.err;
+            EXPECT_NE(converted.err.find("warning: 2 of 3 spectra written\n"), std::string::npos)
+                << converted.err;
+        }
     }
 }
 

@@ -426,6 +426,11 @@ private:
     // held where the records cannot be read: an entry refused or skipped whose payload holds, a
     // record the file's end cuts.
     std::map<uint32_t, int32_t> m_announcedKinds;
+    // The kinds of data the index entries read gave the spectra dropped behind a spectrum it
+    // lost, by index: what those spectra held, where the index was read to its end.
+    std::map<uint32_t, int32_t> m_droppedKinds;
+    // An index entry was skipped whose payload names nothing that can be read.
+    bool m_entryUnnamed = false;
     // The spectra lost to damage of their conditions, by index, with what was damaged.
     std::map<uint32_t, std::string> m_lostSpectra;
     // The parameter definitions told to contradict a kind of value table (told once each).

@@ -299,6 +299,8 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
             named = entry;
         } else if (skipped && payload.size() == sizeof named) {
             std::memcpy(&named, payload.data(), sizeof named);
+        } else {
+            m_entryUnnamed = true;
         }
         if (NamesSpectrum(named.type) && named.spectrumNumber != 0 && named.spectrumNumber <= maxSpectra)
             m_announcedKinds[named.spectrumNumber - 1] |= DataFlagOf(named.type);
@@ -400,9 +402,13 @@ void CAnalysisReadImpl::DropUnlistedSpectra() {
     if (m_toldIndexDamage.empty()) return;
     // A spectrum is read from its condition, and the spectra are listed by their place: a skipped
     // entry that was a spectrum's condition ends the list before that spectrum.
-    m_spectra.erase(std::find_if(m_spectra.begin(), m_spectra.end(),
-                                 [](const SpectrumOffsets& s) { return s.condition == 0; }),
-                    m_spectra.end());
+    const auto cut = std::find_if(m_spectra.begin(), m_spectra.end(),
+                                  [](const SpectrumOffsets& s) { return s.condition == 0; });
+    for (auto s = cut; s != m_spectra.end(); ++s) {
+        m_droppedKinds[static_cast<uint32_t>(s - m_spectra.begin())] |=
+            (s->scan != 0 ? 1 : 0) | (s->line != 0 ? 2 : 0);
+    }
+    m_spectra.erase(cut, m_spectra.end());
 }
 
 void CAnalysisReadImpl::ReportIndexDamage(const std::vector<IndexDamage>& damage, const std::size_t* taken) {
@@ -456,10 +462,20 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
         own = std::max<uint64_t>(m_indexNamedSpectra, rows);
         known = whole && rows >= m_indexNamedSpectra;
     }
-    // The spectra lost are those behind the last one listed: the table's rows give their kinds.
-    if (own > listed)
+    // The spectra lost are those behind the last one listed: the table's rows give their kinds,
+    // or without them the index's entries, where it was read to its end and every entry it
+    // skipped still named what it listed.
+    if (own > listed) {
+        if (rowFlags.empty() && !m_indexStopped && !m_entryUnnamed) {
+            rowFlags.assign(static_cast<std::size_t>(own), 0);
+            for (const auto* kinds : {&m_announcedKinds, &m_droppedKinds}) {
+                for (const auto& [index, bits] : *kinds)
+                    if (index < rowFlags.size()) rowFlags[index] |= bits;
+            }
+        }
         ReportKindsOfLostSpectra(rowFlags, static_cast<std::size_t>(listed) + 1,
                                  static_cast<std::size_t>(own));
+    }
     lost = 0;
     const std::string lists =
         ", the index lists " + formatInteger(listed) + (listed == 1 ? " spectrum" : " spectra");
