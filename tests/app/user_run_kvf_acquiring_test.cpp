@@ -124,9 +124,15 @@ std::map<std::string, std::string> CsvFiles(const fs::path& folder, std::size_t 
 
 class KvfWriterStates : public UserRun {};
 
+// The states are shared out among a few tests, every fourth state to each, so that each stays
+// short where conversions are slow (a sanitizer build).
+constexpr std::size_t kStateShares = 4;
+
+class KvfWriterStateShare : public UserRun, public ::testing::WithParamInterface<std::size_t> {};
+
 // The copy after each write, converted: to mzXML (line spectra) and to CSV (profile spectra). The
 // spectra it holds are written as the finished analysis writes them, each under its own number.
-TEST_F(KvfWriterStates, EveryCopyConvertsTheSpectraItHoldsUnderTheirOwnNumbers) {
+TEST_P(KvfWriterStateShare, EveryCopyConvertsTheSpectraItHoldsUnderTheirOwnNumbers) {
     const RecordedStates run = RecordWriter(Root() / "writing", FourSpectra());
     ASSERT_GT(run.states.size(), 40u);
     ASSERT_EQ(run.held.back(), 4u);
@@ -140,7 +146,7 @@ TEST_F(KvfWriterStates, EveryCopyConvertsTheSpectraItHoldsUnderTheirOwnNumbers) 
     const std::vector<std::string> neverSaid = {
         "lost",      "cannot be known", "spectra written", "spectrum written",
         "cut short", "damaged",         "announces",       "skipped"};
-    for (std::size_t i = 0; i + 1 < run.states.size(); ++i) {
+    for (std::size_t i = GetParam(); i + 1 < run.states.size(); i += kStateShares) {
         const KvfFolderState& state = run.states[i];
         const std::size_t held = run.held[i];
         const fs::path folder = Root() / ("state-" + std::to_string(i) + ".d");
@@ -189,6 +195,9 @@ TEST_F(KvfWriterStates, EveryCopyConvertsTheSpectraItHoldsUnderTheirOwnNumbers) 
     EXPECT_EQ(closed.exitCode, 0);
     EXPECT_EQ(closed.err, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(EveryFourthState, KvfWriterStateShare,
+                         ::testing::Range(std::size_t{0}, kStateShares));
 
 // The copy while a write is under way: the file written holds only part of the bytes the write
 // appends (one byte, a start record and a byte of the next, half, all but one). The reader
