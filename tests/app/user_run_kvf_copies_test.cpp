@@ -447,6 +447,20 @@ public:
                     {nested}, "Sample.mzXML"));
                 rows.back().notInErr = {"spectra written"};
             }
+            // The same bit in the condition's copy: the precursor list of the other spectrum of the
+            // history agrees with the quick information's, which is taken and written.
+            for (const std::size_t s : {std::size_t{1}, std::size_t{2}}) {
+                KvfAnalysisImage image = ms3;
+                image.analysis[ConditionSubRecord(ms3, s, 0x0005) + 16] ^= 0x01;
+                rows.push_back(KvfWarnedRow(
+                    "kvf-copies-ms3-condition-bit-" + std::to_string(s + 1) + ".d", image, {},
+                    {kvf + "the precursor m/z 111.125 of spectrum " + std::to_string(s + 1) +
+                     " in its quick information contradicts its spectrum condition's 111.12500762939453; the "
+                     "precursor list of 1 other spectrum agrees with the quick information's, which is "
+                     "taken"},
+                    {nested}, "Sample.mzXML"));
+                rows.back().notInErr = {"spectra written"};
+            }
         }
         // A precursor m/z of 3.3e-37, written as 0.00000000: no m/z either.
         damaged("kvf-copies-precursor-tiny.d",

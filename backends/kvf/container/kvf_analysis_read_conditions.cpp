@@ -180,6 +180,21 @@ std::string MzList(const std::vector<float>& values) {
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
+// How many spectra other than `index` have precursor lists in `quickInfo` that begin with the
+// values of `list` up to position `k`: the parents, children and siblings that agree with it.
+std::size_t ListsAgreeingUpTo(const CQuickInfoCollectionImpl& quickInfo, uint32_t index,
+                              const std::vector<float>& list, std::size_t k) {
+    std::size_t agreeing = 0;
+    for (std::size_t row = 0; row < quickInfo.GetEntryCount(); ++row) {
+        const std::vector<float>& other = quickInfo.GetPrecursorList(row);
+        if (row == index || other.size() <= k) continue;
+        if (std::equal(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(k) + 1, other.begin(),
+                       SameBits))
+            ++agreeing;
+    }
+    return agreeing;
+}
+
 }  // namespace
 
 void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, uint32_t index,
@@ -225,7 +240,23 @@ void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, 
             own[i] = copy[i];
             mended = true;
         } else if (PlausibleMz(double{own[i]})) {
-            text += "the condition's is kept";
+            // Both are m/z values: the one the precursor lists of the other spectra of its
+            // history agree with (its parent's, its children's) settles it; else the condition's.
+            std::vector<float> taken = own;
+            taken[i] = copy[i];
+            const std::size_t forCopy =
+                PlausibleMz(double{copy[i]}) ? ListsAgreeingUpTo(quickInfo, index, taken, i) : 0;
+            const std::size_t forOwn = forCopy == 0 ? 0 : ListsAgreeingUpTo(quickInfo, index, own, i);
+            if (forCopy > forOwn) {
+                text += (forCopy == 1
+                             ? std::string("the precursor list of 1 other spectrum agrees")
+                             : "the precursor lists of " + formatInteger(forCopy) + " other spectra agree") +
+                        " with the quick information's, which is taken";
+                own[i] = copy[i];
+                mended = true;
+            } else {
+                text += "the condition's is kept";
+            }
         } else {
             // Neither is an m/z: nothing settles it, and it is not written.
             text += "neither is an m/z, and it is withheld";
