@@ -54,6 +54,9 @@ struct SpectrumOffsets {
     uint64_t line = 0;
     uint64_t scan = 0;
     uint64_t extension = 0;
+
+    /// The kinds of data the records listed give the spectrum, as data flags (1 profile, 2 line).
+    int32_t ListedKinds() const noexcept { return (scan != 0 ? 1 : 0) | (line != 0 ? 2 : 0); }
 };
 
 /// One compressor-list entry as read.

@@ -168,7 +168,7 @@ bool CAnalysisReadImpl::TableShowsIndexCut() const {
         table.GetDataFlags(flags);
         if (m_spectra.empty() || flags.size() < m_spectra.size()) return false;
         const SpectrumOffsets& last = m_spectra.back();
-        const int32_t kinds = (last.scan != 0 ? 1 : 0) | (last.line != 0 ? 2 : 0);
+        const int32_t kinds = last.ListedKinds();
         return (flags[m_spectra.size() - 1] & 3 & ~kinds) != 0;
     } catch (const COMRABaseException&) {
         return false;
@@ -405,8 +405,7 @@ void CAnalysisReadImpl::DropUnlistedSpectra() {
     const auto cut = std::find_if(m_spectra.begin(), m_spectra.end(),
                                   [](const SpectrumOffsets& s) { return s.condition == 0; });
     for (auto s = cut; s != m_spectra.end(); ++s) {
-        m_droppedKinds[static_cast<uint32_t>(s - m_spectra.begin())] |=
-            (s->scan != 0 ? 1 : 0) | (s->line != 0 ? 2 : 0);
+        m_droppedKinds[static_cast<uint32_t>(s - m_spectra.begin())] |= s->ListedKinds();
     }
     m_spectra.erase(cut, m_spectra.end());
 }

@@ -153,7 +153,7 @@ void CAnalysisReadImpl::DropSpectrumStillBeingWritten(const CQuickInfoCollection
     // data its row, or where it has no row its condition, says it holds is not written yet.
     const std::size_t last = m_spectra.size() - 1;
     const SpectrumOffsets& listed = m_spectra[last];
-    const int32_t kinds = (listed.scan != 0 ? 1 : 0) | (listed.line != 0 ? 2 : 0);
+    const int32_t kinds = listed.ListedKinds();
     int32_t written = 0;
     if (table.GetStatus() == 0 && table.GetEntryCount() > last) {
         std::vector<int32_t> flags;
@@ -327,8 +327,7 @@ std::vector<KvfQuickInfoRecord> CAnalysisReadImpl::EntriesFromConditions(std::si
         // The kinds of data are those its writer wrote: the records listed for the spectrum, those
         // the index names for it that cannot be read, and the kinds its condition records (the
         // writer's data kind, 1 profile, 2 line, 3 both).
-        entry.fixed.dataFlags =
-            (m_spectra[i].scan != 0 ? kHasScanData : 0u) | (m_spectra[i].line != 0 ? kHasLineData : 0u);
+        entry.fixed.dataFlags = static_cast<uint32_t>(m_spectra[i].ListedKinds());
         if (const auto announced = m_announcedKinds.find(index); announced != m_announcedKinds.end())
             entry.fixed.dataFlags |= static_cast<uint32_t>(announced->second);
         if (m_spectra[i].condition == 0) continue;
