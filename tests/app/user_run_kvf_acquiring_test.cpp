@@ -582,6 +582,31 @@ TEST_F(KvfWriterStates, ASpectrumLostWholeCountsInTheExportsOfItsKinds) {
     }
 }
 
+// Beside another analysis's table, the index entry of the last spectrum's condition damaged while
+// its line entry behind it reads: the line entry names spectrum 4, which is lost and counted, not
+// taken for one not written yet.
+TEST_F(KvfWriterStates, ALastSpectrumNamedByItsDataEntryIsCountedLost) {
+    KvfFolderState state = BehindLastSpectrum(RecordWriter(Root() / "writing", FourSpectra()));
+    state["analysis.kvf_xtr"] = ForeignTable(AcquiredCopy(RepeatedSmallAnalysis(4)));
+    std::vector<uint8_t>& index = state.at("analysis.kvf_idx");
+    std::size_t frame = 0;  // the index entry of spectrum 4's condition
+    for (std::size_t at = 0; at + 48 <= index.size() && frame == 0; ++at) {
+        uint32_t words[6] = {};
+        std::memcpy(words, index.data() + at, sizeof words);
+        if (words[0] == 12 && words[1] == 0xbfa05001u && words[2] == 0x30 && (words[3] & 0xffffu) == 0x2002 &&
+            words[5] == 4)
+            frame = at;
+    }
+    ASSERT_NE(frame, 0u);
+    index[frame + 12] ^= 0x01;  // its type word: the CRC no longer holds
+    const fs::path folder = Root() / "named.d";
+    WriteKvfFolderState(state, folder);
+    const ProgramRun converted = Run({"convert", folder.string()});
+    EXPECT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_NE(converted.err.find("1 of 4 spectra lost: spectrum 4"), std::string::npos) << converted.err;
+    EXPECT_NE(converted.err.find("warning: 2 of 3 spectra written\n"), std::string::npos) << converted.err;
+}
+
 // Writes, for damage sweeps run by hand, the copy the project's KVF writer leaves behind its last
 // spectrum (its side files not closed, analysis.kvf not finished), the same beside the
 // analysis.kvf_xtr of another analysis, and the finished analysis whose writer has not closed its

@@ -567,11 +567,14 @@ void CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry) {
         case RT_INSTRUMENT_INFO:
             m_instrumentInfoOffset = entry.offset;
             break;
+        // An entry of a spectrum's data names the spectrum as surely as its condition's does.
         case RT_SCAN_DATA:
             if (SpectrumOffsets* s = spectrum()) s->scan = entry.offset;
+            m_indexNamedSpectra = std::max(m_indexNamedSpectra, uint32_t{entry.spectrumNumber});
             break;
         case RT_LINE_DATA:
             if (SpectrumOffsets* s = spectrum()) s->line = entry.offset;
+            m_indexNamedSpectra = std::max(m_indexNamedSpectra, uint32_t{entry.spectrumNumber});
             break;
         case RT_SEGMENT_CONDITION:
             m_segmentOffsets.push_back(entry.offset);
