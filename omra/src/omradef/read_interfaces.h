@@ -265,6 +265,14 @@ public:
     virtual void GetArrayCounts(std::vector<int32_t>& counts) const = 0;
     virtual int32_t HasPrecursorLists() const = 0;
     virtual void GetPrecursorLists(std::vector<std::vector<double>>& lists) const = 0;
+    /// The spectra whose two stored copies of the precursor list disagree, by position: for each,
+    /// the copy GetPrecursorLists does not deliver. Neither copy is confirmed, so a spectrum is
+    /// nested under a parent, or a child under it, only where both copies lead to the same one.
+    /// 2 when there is such a spectrum, else 0 (a back end that keeps one copy has none).
+    virtual int32_t GetDisputedPrecursorLists(std::map<uint32_t, std::vector<double>>& lists) const {
+        lists.clear();
+        return 0;
+    }
     virtual int32_t HasTransformators() const = 0;
     virtual void GetTransformators(std::vector<CalibrationTransformatorPtr>& transformators) const = 0;
     /// 2 when the analysis stores enhanced MS/MS data.
