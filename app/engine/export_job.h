@@ -29,6 +29,10 @@ namespace LMV {
 /// writers in list order.
 struct SpectrumRecord {
     std::shared_ptr<const OMRA::READ::IMSSpectrum> spectrum;
+    /// For mzXML: the analysis lists the spectrum, but its data flags announce neither profile nor
+    /// line data. No writer writes it, yet it keeps its place in its MS(n) history: it ends the
+    /// history before it, begins its own and is its MS/MS spectra's parent.
+    bool historyOnly = false;
     /// The 0-based position in the analysis's spectrum list, places the reader left out counted.
     int32_t number = 0;
     /// The index of the spectrum in the list the reader delivered (GetSpectra), which the
@@ -132,12 +136,9 @@ struct ExportJobData {
     bool useRecalibratedSpectra = false;
     bool useRecalibratedPrecursor = false;
     bool useEnhancedMSMS = false;
-    /// The spectra to export, in list order.
+    /// The spectra to export, in list order; for mzXML with them the spectra that take part in
+    /// the MS(n) histories only (`SpectrumRecord::historyOnly`).
     std::vector<SpectrumRecord> records;
-    /// For mzXML: the spectra the analysis lists whose data flags announce neither profile nor line
-    /// data, in list order. No writer writes them, yet each keeps its place in its MS(n) history:
-    /// it ends the history before it, begins its own and is its MS/MS spectra's parent.
-    std::vector<SpectrumRecord> historyOnly;
     /// True when the records' data flags are the analysis's own (its quick information delivered
     /// them); false when the main export stands in for them. The main export clears the exported
     /// kind's bit of a spectrum whose flags announce data it does not deliver.
@@ -224,9 +225,13 @@ private:
     void ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPrecursors);
     /// The precursor masses as read (`masses`), or the outcome of the failure met reading them.
     std::vector<double> PrecursorMassesRead(std::vector<double> masses, const std::exception_ptr& failure);
-    /// Keeps the spectra to export, in one pass, as the job's lists; those whose data of the
-    /// exported kind the reader told lost are counted, and keep their places for no writer.
-    void KeepExportedSpectra(std::vector<SpectrumRecord>& collected);
+    /// Keeps the spectra to export, in one pass, as the job's records; those whose data of the
+    /// exported kind the reader told lost are counted, and keep their places for no writer. Returns,
+    /// for mzXML, the spectra that take part in the MS(n) histories only, in list order.
+    std::vector<SpectrumRecord> KeepExportedSpectra(std::vector<SpectrumRecord>& collected);
+    /// Places the spectra that take part in the MS(n) histories only among the records, in list
+    /// order, once the checks of the spectra to export are done.
+    void PlaceHistoryOnlySpectra(std::vector<SpectrumRecord> historyOnly);
     /// Fails the conversion when nothing is left to write and spectra were lost to damage: the
     /// reason is the damage, not a hint to export the other kind.
     void FailWhenAllLost(std::size_t left);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -544,8 +545,9 @@ void CExportJob::RunExport(const std::string& output) {
         if (traits.xml) WriteLine(m_context.Output(), kXmlDeclaration);
     }
     AddQuickInformation(collected, quickInfo.get());
-    KeepExportedSpectra(collected);
+    std::vector<SpectrumRecord> historyOnly = KeepExportedSpectra(collected);
     CheckSpectraExportable(*metaInfo);
+    PlaceHistoryOnlySpectra(std::move(historyOnly));
 
     if (m_writer) {
         m_writer(m_context, static_cast<const CExportJob&>(*this));
@@ -931,7 +933,7 @@ std::vector<double> CExportJob::PrecursorMassesRead(std::vector<double> masses,
     return masses;
 }
 
-void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
+std::vector<SpectrumRecord> CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
     records.clear();
     // A spectrum is exported when its condition value is not above 0 and its flags say it has
     // profile or line data. Lists of another length than the spectra's (a back end's quick
@@ -947,12 +949,14 @@ void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
     // the conversion on the damage.
     records.reserve(
         static_cast<std::size_t>(std::count_if(collected.begin(), collected.end(), IsExportedRecord)));
-    historyOnly.clear();
+    std::vector<SpectrumRecord> historyOnly;
     for (SpectrumRecord& record : collected) {
         if (!IsExportedRecord(record)) {
             // Gone from the document, not from the history it belongs to.
-            if (format == OutputFormat::MzXml && IsHistoryOnlyRecord(record))
+            if (format == OutputFormat::MzXml && IsHistoryOnlyRecord(record)) {
+                record.historyOnly = true;
                 historyOnly.push_back(std::move(record));
+            }
             continue;
         }
         if (record.dataLost) ++m_dataLostSpectra;
@@ -964,6 +968,18 @@ void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");
     }
+    return historyOnly;
+}
+
+void CExportJob::PlaceHistoryOnlySpectra(std::vector<SpectrumRecord> historyOnly) {
+    if (historyOnly.empty()) return;
+    std::vector<SpectrumRecord> merged;
+    merged.reserve(records.size() + historyOnly.size());
+    std::merge(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()),
+               std::make_move_iterator(historyOnly.begin()), std::make_move_iterator(historyOnly.end()),
+               std::back_inserter(merged),
+               [](const SpectrumRecord& a, const SpectrumRecord& b) { return a.number < b.number; });
+    records.swap(merged);
 }
 
 void CExportJob::FailWhenAllLost(std::size_t left) {

@@ -31,13 +31,6 @@ struct MsnHistoryLink {
     std::size_t last = 0;
 };
 
-/// A spectrum of the histories: one of the job's records (`index` its position among them) or
-/// one that takes part in the histories only (`index` -1).
-struct ListedSpectrum {
-    const SpectrumRecord* record = nullptr;
-    int32_t index = -1;
-};
-
 /// An entry of the list being built. Entries of spectra that take part in the histories only are
 /// parents like any other and are dropped once every parent is known.
 struct Slot {
@@ -45,6 +38,10 @@ struct Slot {
     bool historyOnly = false;
     /// No spectrum of the history qualifies as its parent: it stands at the top level.
     bool orphan = false;
+    /// Passed over in its history: its MS level is withheld.
+    bool unplaced = false;
+    /// The analysis lists the spectrum as an MS1 spectrum (no precursors).
+    bool listedAsMs1 = false;
 };
 
 /// An entry of a history being reordered, with what the sibling order compares: the precursors
@@ -62,25 +59,17 @@ uint32_t LevelOf(std::size_t precursorCount) {
                                                                   : static_cast<uint32_t>(precursorCount + 1);
 }
 
-/// The job's records and the spectra that take part in the histories only, in list order.
-std::vector<ListedSpectrum> ListSpectra(const ExportJobData& job) {
-    std::vector<ListedSpectrum> listed;
-    listed.reserve(job.records.size() + job.historyOnly.size());
-    auto other = job.historyOnly.cbegin();
-    for (std::size_t i = 0; i < job.records.size(); ++i) {
-        for (; other != job.historyOnly.cend() && other->number < job.records[i].number; ++other)
-            listed.push_back({&*other, -1});
-        listed.push_back({&job.records[i], qorv::sys::clampToInt32(i)});
-    }
-    for (; other != job.historyOnly.cend(); ++other) listed.push_back({&*other, -1});
-    return listed;
+/// How many spectra from the first one have precursors (those without follow all those with).
+std::size_t LeadingWithPrecursors(const std::vector<SpectrumRecord>& records) {
+    std::size_t count = 0;
+    while (count < records.size() && records[count].hasPrecursors) ++count;
+    return count;
 }
 
-/// How many spectra from the first one have precursors (those without follow all those with).
-std::size_t LeadingWithPrecursors(const std::vector<ListedSpectrum>& listed) {
-    std::size_t count = 0;
-    while (count < listed.size() && listed[count].record->hasPrecursors) ++count;
-    return count;
+/// The records the writers are to write, those that take part in the histories only left out.
+int32_t ExportedCount(const std::vector<SpectrumRecord>& records) {
+    return qorv::sys::clampToInt32(static_cast<std::size_t>(std::count_if(
+        records.begin(), records.end(), [](const SpectrumRecord& record) { return !record.historyOnly; })));
 }
 
 /// True when `prefix` equals the leading values of `list` (an empty list is a prefix of all).
@@ -91,17 +80,14 @@ bool IsPrefix(const std::vector<double>& prefix, const std::vector<double>& list
 class ScanListBuilder {
 public:
     ScanListBuilder(const ConversionContext& context, const ExportJobData& job)
-        : m_context(context),
-          m_job(job),
-          m_listed(ListSpectra(job)),
-          m_count(LeadingWithPrecursors(m_listed)) {
-        m_slots.reserve(m_listed.size());
+        : m_context(context), m_job(job), m_records(job.records), m_count(LeadingWithPrecursors(m_records)) {
+        m_slots.reserve(m_records.size());
     }
 
     MzXmlScanList Build(int32_t& spectrumCount) {
         const std::shared_ptr<const OMRA::READ::IQuickInfo> quickInfo =
             m_job.analysis ? m_job.analysis->GetQuickInfo() : nullptr;
-        spectrumCount = qorv::sys::clampToInt32(m_job.records.size());
+        spectrumCount = ExportedCount(m_records);
         if (!quickInfo || quickInfo->HasPrecursorLists() != kDelivered) {
             AppendScansInAcquisitionOrder();
             return Finish();
@@ -122,7 +108,7 @@ public:
                 continue;
             }
             const std::size_t end = BuildMsnHistory(i);
-            if (first && end >= m_listed.size()) {
+            if (first && end >= m_records.size()) {
                 AppendMsnHistoryInOrder();
             } else {
                 AppendNestedMsnHistory();
@@ -134,12 +120,12 @@ public:
     }
 
 private:
-    const SpectrumRecord& RecordOf(std::size_t i) const { return *m_listed[i].record; }
+    const SpectrumRecord& RecordOf(std::size_t i) const { return m_records[i]; }
 
     /// Whether the spectrum's quick-info value lets it take part in an MS(n) history: not above
     /// 0.0. A spectrum without a value takes part, as the main export fills missing ones with 0.
     bool TakesPart(std::size_t i) const { return !(RecordOf(i).conditionValue > 0.0); }
-    bool HistoryOnly(std::size_t i) const { return m_listed[i].index < 0; }
+    bool HistoryOnly(std::size_t i) const { return m_records[i].historyOnly; }
 
     /// Whether the spectrum takes its place in its history: the analysis gives its precursor list,
     /// whether or not the spectrum is written. One whose MS level is withheld may have a damaged
@@ -158,57 +144,55 @@ private:
         Slot slot;
         slot.entry.listLevel = level;
         slot.entry.spectrum = RecordOf(i).spectrum;
-        slot.entry.spectrumIndex = m_listed[i].index;
+        slot.entry.spectrumIndex = qorv::sys::clampToInt32(i);
         slot.historyOnly = HistoryOnly(i);
+        slot.entry.passedOver = !slot.historyOnly && RecordOf(i).leftOutOfFormat;
         return slot;
     }
 
     Slot MakeUnplacedSlot(std::size_t i) const {
         Slot slot = MakeSlot(kUnplacedLevel, i);
-        slot.entry.unplaced = true;
-        slot.entry.listedAsMs1 = RecordOf(i).precursors.empty();
+        slot.entry.passedOver = true;
+        slot.unplaced = true;
+        slot.listedAsMs1 = RecordOf(i).precursors.empty();
         return slot;
     }
 
-    /// Whether the entry's spectrum is one the format leaves out for its unknown MS level, or one
-    /// that takes part in the histories only and whose MS level is withheld.
-    bool PassedOver(const Slot& slot) const {
-        if (slot.entry.unplaced) return true;
-        const auto index = static_cast<std::size_t>(slot.entry.spectrumIndex);
-        if (!slot.historyOnly) return index < m_job.records.size() && m_job.records[index].leftOutOfFormat;
-        return false;
+    /// Whether the entry lets later precursors look for their parents' lines: a spectrum listed as
+    /// an MS1 spectrum (one passed over where the analysis lists it as one); not one the format
+    /// leaves out for its unknown MS level.
+    bool ReachesMs1(const Slot& slot) const {
+        const MzXmlScanEntry& entry = slot.entry;
+        if (!entry.spectrum) return false;
+        if (!slot.historyOnly && RecordOf(static_cast<std::size_t>(entry.spectrumIndex)).leftOutOfFormat)
+            return false;
+        return entry.listLevel <= 1 || (slot.unplaced && slot.listedAsMs1);
     }
 
     /// Each entry's parent, the nearest earlier entry of a lower list level, among the entries that
-    /// are not passed over; none for an orphan. Then the entries of spectra that take part in the
-    /// histories only are dropped: a scan whose parent is one of them has no parent written, and
-    /// one listed as an MS1 spectrum is marked on the entry after it, as the writer's loop would
-    /// have reached it there.
+    /// are not passed over; none for an orphan. Its precursor's intensity comes from that parent
+    /// once an MS1 spectrum was reached. Then the entries of spectra that take part in the histories
+    /// only are dropped: a scan whose parent is one of them has no parent written.
     MzXmlScanList Finish() {
         std::vector<std::size_t> lower;  // the entries a later entry may nest in, levels rising
         std::vector<std::size_t> positions(m_slots.size(), kNoParentEntry);
         MzXmlScanList list;
-        list.reserve(m_job.records.size());
-        bool ms1Before = false;
+        list.reserve(m_slots.size());
+        bool ms1Reached = false;
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
             Slot& slot = m_slots[k];
             if (!slot.historyOnly) positions[k] = list.size();
             std::size_t parent = kNoParentEntry;
-            if (!PassedOver(slot)) {
+            if (!slot.entry.passedOver) {
                 while (!lower.empty() && m_slots[lower.back()].entry.listLevel >= slot.entry.listLevel)
                     lower.pop_back();
                 if (!lower.empty() && !slot.orphan) parent = positions[lower.back()];
                 lower.push_back(k);
             }
-            if (slot.historyOnly) {
-                const MzXmlScanEntry& entry = slot.entry;
-                ms1Before = ms1Before || (entry.spectrum &&
-                                          (entry.listLevel <= 1 || (entry.unplaced && entry.listedAsMs1)));
-                continue;
-            }
+            ms1Reached = ms1Reached || ReachesMs1(slot);
+            if (slot.historyOnly) continue;
             slot.entry.parent = parent;
-            slot.entry.afterHistoryOnlyMs1 = ms1Before;
-            ms1Before = false;
+            if (ms1Reached) slot.entry.intensityParent = parent;
             list.push_back(std::move(slot.entry));
         }
         return list;
@@ -217,7 +201,7 @@ private:
     /// Without the analysis's precursor lists: every spectrum in acquisition order, its list level
     /// its MS level as its parameters give it.
     void AppendScansInAcquisitionOrder() {
-        for (std::size_t i = 0; i < m_listed.size(); ++i) {
+        for (std::size_t i = 0; i < m_records.size(); ++i) {
             const SpectrumRecord& record = RecordOf(i);
             if (HistoryOnly(i) &&
                 (!record.parameterAsked || record.precursorFailure || record.msLevelWithheld))
@@ -376,7 +360,8 @@ private:
 
     const ConversionContext& m_context;
     const ExportJobData& m_job;
-    const std::vector<ListedSpectrum> m_listed;
+    /// The job's records: the spectra to export and those that take part in the histories only.
+    const std::vector<SpectrumRecord>& m_records;
     /// The spectra that have a precursor list.
     const std::size_t m_count;
     std::vector<MsnHistoryLink> m_history;

@@ -41,19 +41,18 @@ struct MzXmlScanEntry {
     /// 1 for an MS1 spectrum; each reordered MS/MS spectrum one above its parent.
     uint32_t listLevel = 1;
     std::shared_ptr<const OMRA::READ::IMSSpectrum> spectrum;
-    /// The spectrum's position in the job's spectrum list.
+    /// The spectrum's position in the job's records.
     int32_t spectrumIndex = 0;
-    /// The position in the scan list of the entry of the spectrum's own parent, the one its scan
-    /// nests in and its precursor's intensity comes from; kNoParentEntry where it has none, where
-    /// its parent has no entry, or where a spectrum passed over may be it.
+    /// The position in the scan list of the entry of the spectrum's own parent, the scan its scan
+    /// nests in while that one is open; kNoParentEntry where it has none, where its parent has no
+    /// entry, or where a spectrum passed over may be it.
     std::size_t parent = kNoParentEntry;
-    /// The spectrum is passed over (its MS level is withheld): it is no parent and is not written.
-    bool unplaced = false;
-    /// The analysis lists the spectrum as an MS1 spectrum (no precursors).
-    bool listedAsMs1 = false;
-    /// A spectrum listed as an MS1 spectrum that takes part in the histories only (no entry of its
-    /// own: its flags announce no data) stands before this entry, after the entry before it.
-    bool afterHistoryOnlyMs1 = false;
+    /// The entry whose line data give the precursor's intensity: `parent` once the list has reached
+    /// an MS1 spectrum, kNoParentEntry before (the intensity is then written as "-1.0").
+    std::size_t intensityParent = kNoParentEntry;
+    /// The spectrum is passed over (its MS level is not known): it takes no list level, is no
+    /// parent and is not written, but keeps its scan number.
+    bool passedOver = false;
 };
 
 using MzXmlScanList = std::vector<MzXmlScanEntry>;

@@ -85,13 +85,7 @@ public:
         for (; position < m_scans.size(); ++position) {
             ReleaseParentLines(position);
             const MzXmlScanEntry& entry = m_scans[position];
-            if (entry.afterHistoryOnlyMs1) m_noMs1Seen = false;
-            if (LeftOut(entry)) continue;
-            // From the first MS1 spectrum on, a precursor looks for its parent's line data; one
-            // whose place is not known counts where the analysis lists it as an MS1 spectrum.
-            if (entry.spectrum && (entry.listLevel <= 1 || (entry.unplaced && entry.listedAsMs1)))
-                m_noMs1Seen = false;
-            if (!entry.spectrum || !IsWritten(entry)) continue;
+            if (!IsWritten(entry)) continue;
             listPosition = static_cast<std::size_t>(entry.spectrumIndex);
             hooks.keepParentLines = m_lastChildren[position] > position;
             FillScanInfo(m_job, listPosition, m_info, hooks);
@@ -111,18 +105,11 @@ public:
     }
 
 private:
-    /// A spectrum left out for its unknown MS level: its list level says nothing, so it keeps its
-    /// scan number but takes no part in the nesting of the others.
-    bool LeftOut(const MzXmlScanEntry& entry) const {
-        const auto index = static_cast<std::size_t>(entry.spectrumIndex);
-        return entry.spectrumIndex >= 0 && index < m_job.records.size() &&
-               m_job.records[index].leftOutOfFormat;
-    }
-
+    /// A spectrum passed over (its MS level is not known) is not written either.
     bool IsWritten(const MzXmlScanEntry& entry) const {
         const auto index = static_cast<std::size_t>(entry.spectrumIndex);
-        return entry.spectrum && entry.spectrumIndex >= 0 && index < m_writtenSpectra.size() &&
-               m_writtenSpectra[index];
+        return entry.spectrum && !entry.passedOver && entry.spectrumIndex >= 0 &&
+               index < m_writtenSpectra.size() && m_writtenSpectra[index];
     }
 
     /// Whether the entry's spectrum lost its data to damage or lacks the data its flags announce:
@@ -134,13 +121,12 @@ private:
         return record.dataLost || record.countedNotWritten;
     }
 
-    /// For each entry, the last written entry whose parent it is; 0 when none is.
+    /// For each entry, the last written entry whose precursor's intensity it gives; 0 when none.
     void FindLastChildren() {
         m_lastChildren.assign(m_scans.size(), 0);
         for (std::size_t position = 0; position < m_scans.size(); ++position) {
-            const std::size_t parent = m_scans[position].parent;
-            if (parent < position && !LeftOut(m_scans[position]) && IsWritten(m_scans[position]))
-                m_lastChildren[parent] = position;
+            const std::size_t parent = m_scans[position].intensityParent;
+            if (parent < position && IsWritten(m_scans[position])) m_lastChildren[parent] = position;
         }
     }
 
@@ -344,11 +330,10 @@ private:
         m_xml.EndElement();
     }
 
-    /// The distance from scan `scanNumber` back to the entry of its own parent, as the scan list
-    /// names it. 0 when it has none or no MS1 spectrum has been reached.
+    /// The distance from scan `scanNumber` back to the entry whose lines give its precursor's
+    /// intensity, as the scan list names it. 0 when none does.
     std::size_t FindParentScanDistance(std::size_t scanNumber) const {
-        if (m_noMs1Seen) return 0;
-        const std::size_t parent = m_scans[scanNumber - 1].parent;
+        const std::size_t parent = m_scans[scanNumber - 1].intensityParent;
         return parent < scanNumber - 1 ? scanNumber - parent : 0;
     }
 
@@ -395,8 +380,6 @@ private:
     /// Per position of the job's spectra: whether its scan is written.
     std::vector<bool> m_writtenSpectra;
     int32_t m_writtenCount = 0;
-    /// Set until the loop reaches a top-level entry; until then no scan looks for a parent.
-    bool m_noMs1Seen = true;
     /// The scans whose start tag is written and whose end tag is not, outermost first: the
     /// position of each one's entry and its MS level.
     struct OpenScan {
