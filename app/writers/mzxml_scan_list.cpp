@@ -19,6 +19,9 @@ using OMRA::READ::kDelivered;
 
 const char kHistoryCorrupt[] = "ERROR: MS(n) history corrupt. Conversion continued...";
 
+/// No spectrum: a spectrum without a parent, one not found.
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
 /// The list level of a spectrum passed over: above every other, so that it ends no scan but its
 /// own and no scan nests inside it.
 constexpr uint32_t kUnplacedLevel = std::numeric_limits<uint32_t>::max();
@@ -42,6 +45,16 @@ struct Slot {
     bool unplaced = false;
     /// The analysis lists the spectrum as an MS1 spectrum (no precursors).
     bool listedAsMs1 = false;
+    /// The spectrum belongs to a history that begins with a spectrum listed as an MS1 spectrum,
+    /// wherever the reordering puts it.
+    bool inHistoryOfMs1 = false;
+    /// The record of the spectrum's parent in its history, which it is placed after; kNone where
+    /// it has none.
+    std::size_t placedAfter = kNone;
+    /// Its parent is not written: it stands at the top level (`orphan`).
+    bool parentNotWritten = false;
+    /// The position in the list of the first slot of its history.
+    std::size_t historyStart = 0;
 };
 
 /// An entry of a history being reordered, with what the sibling order compares: the precursors
@@ -77,10 +90,30 @@ bool IsPrefix(const std::vector<double>& prefix, const std::vector<double>& list
     return prefix.size() <= list.size() && std::equal(prefix.begin(), prefix.end(), list.begin());
 }
 
+/// Per slot, the slot it nests in: the nearest earlier one of a lower list level among those not
+/// passed over; kNone for an orphan and where there is none.
+std::vector<std::size_t> NestParents(const std::vector<Slot>& slots) {
+    std::vector<std::size_t> lower;  // the slots a later one may nest in, levels rising
+    std::vector<std::size_t> parents(slots.size(), kNone);
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        if (slots[k].entry.passedOver) continue;
+        while (!lower.empty() && slots[lower.back()].entry.listLevel >= slots[k].entry.listLevel)
+            lower.pop_back();
+        if (!lower.empty() && !slots[k].orphan) parents[k] = lower.back();
+        lower.push_back(k);
+    }
+    return parents;
+}
+
 class ScanListBuilder {
 public:
-    ScanListBuilder(const ConversionContext& context, const ExportJobData& job)
-        : m_context(context), m_job(job), m_records(job.records), m_count(LeadingWithPrecursors(m_records)) {
+    ScanListBuilder(const ConversionContext& context, const ExportJobData& job,
+                    const std::vector<bool>& written)
+        : m_context(context),
+          m_job(job),
+          m_records(job.records),
+          m_written(written),
+          m_count(LeadingWithPrecursors(m_records)) {
         m_slots.reserve(m_records.size());
     }
 
@@ -174,28 +207,80 @@ private:
     /// once an MS1 spectrum was reached. Then the entries of spectra that take part in the histories
     /// only are dropped: a scan whose parent is one of them has no parent written.
     MzXmlScanList Finish() {
-        std::vector<std::size_t> lower;  // the entries a later entry may nest in, levels rising
-        std::vector<std::size_t> positions(m_slots.size(), kNoParentEntry);
+        MoveFirstWhatClosesOthers();
+        const std::vector<std::size_t> parents = NestParents(m_slots);
+        // The entry of each record that has one.
+        std::vector<std::size_t> entries(m_records.size(), kNoParentEntry);
+        std::size_t count = 0;
+        for (const Slot& slot : m_slots) {
+            if (!slot.historyOnly) entries[static_cast<std::size_t>(slot.entry.spectrumIndex)] = count++;
+        }
         MzXmlScanList list;
-        list.reserve(m_slots.size());
+        list.reserve(count);
         bool ms1Reached = false;
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
             Slot& slot = m_slots[k];
-            if (!slot.historyOnly) positions[k] = list.size();
-            std::size_t parent = kNoParentEntry;
-            if (!slot.entry.passedOver) {
-                while (!lower.empty() && m_slots[lower.back()].entry.listLevel >= slot.entry.listLevel)
-                    lower.pop_back();
-                if (!lower.empty() && !slot.orphan) parent = positions[lower.back()];
-                lower.push_back(k);
-            }
-            ms1Reached = ms1Reached || ReachesMs1(slot);
+            ms1Reached = ms1Reached || slot.inHistoryOfMs1 || ReachesMs1(slot);
             if (slot.historyOnly) continue;
-            slot.entry.parent = parent;
-            if (ms1Reached) slot.entry.intensityParent = parent;
+            const auto entryOf = [&](std::size_t slotIndex) {
+                return entries[static_cast<std::size_t>(m_slots[slotIndex].entry.spectrumIndex)];
+            };
+            slot.entry.parent =
+                parents[k] == kNone || m_slots[parents[k]].historyOnly ? kNoParentEntry : entryOf(parents[k]);
+            // A parent that is not written still gives its precursor's intensity where it has lines.
+            const std::size_t linesFrom =
+                slot.parentNotWritten ? entries[slot.placedAfter] : slot.entry.parent;
+            if (ms1Reached) slot.entry.intensityParent = linesFrom;
             list.push_back(std::move(slot.entry));
         }
         return list;
+    }
+
+    /// A scan whose parent is not written stands at the top level, so it closes every scan open
+    /// before it. Where a written scan after it nests in one of its history's, it goes first in its
+    /// history with the spectra placed after it as its own, where a spectrum without a parent
+    /// goes, so that no written scan loses its nesting; elsewhere it keeps its place, and every
+    /// spectrum its number.
+    void MoveFirstWhatClosesOthers() {
+        for (std::size_t k = 0; k < m_slots.size(); ++k) {
+            if (!m_slots[k].parentNotWritten) continue;
+            const std::size_t end = EndOfOwnSlots(k);
+            if (!ClosesOthers(k, end)) continue;
+            const auto first = m_slots.begin() + static_cast<std::ptrdiff_t>(m_slots[k].historyStart);
+            std::rotate(first, m_slots.begin() + static_cast<std::ptrdiff_t>(k),
+                        m_slots.begin() + static_cast<std::ptrdiff_t>(end));
+            k = end - 1;
+        }
+    }
+
+    /// The end of the slots after the one at `k` that are placed after it as its own: its
+    /// children, theirs, and so on, each placed right after its parent.
+    std::size_t EndOfOwnSlots(std::size_t k) const {
+        std::vector<std::size_t> own = {static_cast<std::size_t>(m_slots[k].entry.spectrumIndex)};
+        std::size_t end = k + 1;
+        for (; end < m_slots.size() && m_slots[end].historyStart == m_slots[k].historyStart &&
+               std::find(own.begin(), own.end(), m_slots[end].placedAfter) != own.end();
+             ++end)
+            own.push_back(static_cast<std::size_t>(m_slots[end].entry.spectrumIndex));
+        return end;
+    }
+
+    /// Whether a written scan from `end` on nests in a written scan of the history of the slot at
+    /// `k` that stands before it.
+    bool ClosesOthers(std::size_t k, std::size_t end) const {
+        const std::vector<std::size_t> parents = NestParents(m_slots);
+        for (std::size_t f = end; f < m_slots.size(); ++f) {
+            const std::size_t p = parents[f];
+            if (p != kNone && p >= m_slots[k].historyStart && p < k && Writes(m_slots[p]) &&
+                Writes(m_slots[f]))
+                return true;
+        }
+        return false;
+    }
+
+    bool Writes(const Slot& slot) const {
+        return !slot.historyOnly && !slot.entry.passedOver &&
+               m_written[static_cast<std::size_t>(slot.entry.spectrumIndex)];
     }
 
     /// Without the analysis's precursor lists: every spectrum in acquisition order, its list level
@@ -274,31 +359,53 @@ private:
                     unplacedBefore = true;
                     continue;
                 }
-                const std::vector<double>& precursors = RecordOf(e).precursors;
-                const std::size_t parent = FindParent(previous, precursors);
-                std::size_t q = FindParentPlace(placed, parent);
-                // Without a parent the spectrum would go first; when a spectrum passed over came
-                // before, that one may have been the parent: acquisition order.
-                if (q == 0 && unplacedBefore && parent == kNone) q = placed.size();
-
-                PlacedScan scan;
-                scan.slot = MakeSlot(level, e);
+                PlacedScan scan = MakePlacedScan(level, e);
+                const std::size_t parent = FindParent(previous, *scan.precursors);
+                const bool nested = parent != kNone && m_written[parent];
                 // The spectra of the history's first run nest by their level, as the history
-                // before may hold their parent; a later one whose parent is not in the run before
-                // it has none.
-                scan.slot.orphan = link > 0 && parent == kNone;
-                scan.precursors = &precursors;
-                ReadSiblingOrder(RecordOf(e), scan);
-                while (q < placed.size() && IsLaterSibling(scan, placed[q])) ++q;
-                placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(q), std::move(scan));
+                // before may hold their parent; a later one stands at the top level where its
+                // parent is not written or it has none.
+                scan.slot.orphan = link > 0 && !nested;
+                scan.slot.placedAfter = parent;
+                scan.slot.parentNotWritten = parent != kNone && !nested;
+                // Without a parent the spectrum goes first; when a spectrum passed over came before,
+                // that one may have been the parent: acquisition order.
+                std::size_t q = FindParentPlace(placed, parent);
+                if (parent == kNone && unplacedBefore) q = placed.size();
+                InsertSibling(placed, q, std::move(scan));
             }
             ++level;
             previous = m_history[link];
         }
+        AppendHistorySlots(placed);
+    }
+
+    PlacedScan MakePlacedScan(uint32_t level, std::size_t e) const {
+        PlacedScan scan;
+        scan.slot = MakeSlot(level, e);
+        scan.precursors = &RecordOf(e).precursors;
+        ReadSiblingOrder(RecordOf(e), scan);
+        return scan;
+    }
+
+    /// Inserts `scan` at `q`, behind the siblings placed there that are earlier.
+    static void InsertSibling(std::vector<PlacedScan>& placed, std::size_t q, PlacedScan scan) {
+        while (q < placed.size() && IsLaterSibling(scan, placed[q])) ++q;
+        placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(q), std::move(scan));
+    }
+
+    /// The slots of the history: those placed in their order, each spectrum passed over at its
+    /// position in acquisition order.
+    void AppendHistorySlots(std::vector<PlacedScan>& placed) {
+        const SpectrumRecord& first = RecordOf(m_history.front().first);
+        const bool ofMs1 = first.spectrum && first.precursors.empty();
+        const std::size_t start = m_slots.size();
         std::size_t next = 0;
         for (std::size_t e = m_history.front().first; e < m_history.back().last; ++e) {
             if (!TakesPart(e)) continue;
             m_slots.push_back(Placed(e) ? std::move(placed[next++].slot) : MakeUnplacedSlot(e));
+            m_slots.back().inHistoryOfMs1 = ofMs1;
+            m_slots.back().historyStart = start;
         }
     }
 
@@ -343,8 +450,6 @@ private:
         return kNone;
     }
 
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
-
     /// Whether `scan` goes after the placed sibling `at`: later retention time, or the same time
     /// and a higher last precursor m/z. An entry of another precursor count ends the siblings.
     /// Where either time is not known, acquisition order holds: the siblings placed before were
@@ -362,6 +467,8 @@ private:
     const ExportJobData& m_job;
     /// The job's records: the spectra to export and those that take part in the histories only.
     const std::vector<SpectrumRecord>& m_records;
+    /// Per record: whether its scan is written.
+    const std::vector<bool>& m_written;
     /// The spectra that have a precursor list.
     const std::size_t m_count;
     std::vector<MsnHistoryLink> m_history;
@@ -371,8 +478,8 @@ private:
 }  // namespace
 
 MzXmlScanList BuildMzXmlScanList(const ConversionContext& context, const ExportJobData& job,
-                                 int32_t& spectrumCount) {
-    return ScanListBuilder(context, job).Build(spectrumCount);
+                                 const std::vector<bool>& written, int32_t& spectrumCount) {
+    return ScanListBuilder(context, job, written).Build(spectrumCount);
 }
 
 }  // namespace LMV

@@ -20,8 +20,12 @@
 // Each entry names its parent entry: the nearest earlier entry of a lower list level. In a
 // reordered history that is the entry the spectrum was placed after. A spectrum has none, and its
 // scan stands at the top level, where its parent takes part in the history only (no entry of its
-// own), where no spectrum of the run before it in its history qualifies as its parent, and where
-// one passed over stands before it in its history and none of the others qualifies.
+// own) or is not written, where no spectrum of the run before it in its history qualifies as its
+// parent, and where one passed over stands before it in its history and none of the others
+// qualifies. A scan at the top level closes every scan open before it: one whose parent is not
+// written goes first in its history, as one without a parent does, where a written scan after it
+// nests in a scan of its history before it; elsewhere it keeps its place. Its precursor's
+// intensity is still its parent's, where that one has lines.
 
 #include <cstddef>
 #include <cstdint>
@@ -57,13 +61,14 @@ struct MzXmlScanEntry {
 
 using MzXmlScanList = std::vector<MzXmlScanEntry>;
 
-/// The scan list of the job. `spectrumCount` receives the count the progress messages count up
+/// The scan list of the job; `written` tells per record whether its scan is written
+/// (FindWrittenSpectra). `spectrumCount` receives the count the progress messages count up
 /// to: the number of the job's spectra, also those that the reordering leaves out. A precursor count that
 /// falls inside a history logs (to the context's log) "ERROR: MS(n) history corrupt. Conversion continued..."
 /// as a message and starts a new history there. Exceptions of the data access while reordering pass
 /// unchanged; in acquisition order a spectrum whose precursor list cannot be read is listed on level 1.
 MzXmlScanList BuildMzXmlScanList(const ConversionContext& context, const ExportJobData& job,
-                                 int32_t& spectrumCount);
+                                 const std::vector<bool>& written, int32_t& spectrumCount);
 
 }  // namespace LMV
 }  // namespace QORV

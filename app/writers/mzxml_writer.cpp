@@ -61,8 +61,8 @@ public:
                         std::string(kNamespace) + " " + kNamespace + kIndexedSchemaFile);
         m_xml.EndStartTag();
 
-        m_scans = BuildMzXmlScanList(m_context, m_job, m_spectrumCount);
         m_writtenSpectra = FindWrittenSpectra(m_job);
+        m_scans = BuildMzXmlScanList(m_context, m_job, m_writtenSpectra, m_spectrumCount);
         // scanCount declares the scans the document holds; scan numbers stay list positions.
         for (const MzXmlScanEntry& entry : m_scans) {
             if (IsWritten(entry)) ++m_writtenCount;
@@ -293,9 +293,8 @@ private:
         // The parent's line data as its record kept it; a parent that was not written is read here.
         const ParentLines* parentLines = nullptr;
         ParentLines read;
-        const std::size_t distance = FindParentScanDistance(position + 1);
-        if (distance != 0) {
-            const std::size_t parent = position + 1 - distance;
+        const std::size_t parent = m_scans[position].intensityParent;
+        if (parent != kNoParentEntry) {
             const auto kept = m_parentLines.find(parent);
             if (kept != m_parentLines.end()) {
                 parentLines = &kept->second;
@@ -328,13 +327,6 @@ private:
         m_xml.Attribute("precursorIntensity", intensity);
         m_xml.Text(FormatFixed(precursorMass));
         m_xml.EndElement();
-    }
-
-    /// The distance from scan `scanNumber` back to the entry whose lines give its precursor's
-    /// intensity, as the scan list names it. 0 when none does.
-    std::size_t FindParentScanDistance(std::size_t scanNumber) const {
-        const std::size_t parent = m_scans[scanNumber - 1].intensityParent;
-        return parent < scanNumber - 1 ? scanNumber - parent : 0;
     }
 
     void WriteIndex() {

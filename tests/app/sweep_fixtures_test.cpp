@@ -106,28 +106,6 @@ std::vector<MsnShape> MsnShapes() {
     };
 }
 
-// A KVF analysis of the small analysis's calibration (m/z = 100 + 0.5 position) with one spectrum
-// s (from 1) per precursor list: s seconds, polarity +, the lines (300.0, 10 s) and
-// (600.0, 100 s + 0.25), so that every parent gives its own precursor intensities, and a profile
-// 5 s, 6 s, 7 s.
-KvfAnalysisDescription KvfMsnAnalysis(const std::vector<std::vector<float>>& precursorLists) {
-    KvfAnalysisDescription d = SmallAnalysis();
-    d.spectra.clear();
-    for (std::size_t i = 0; i < precursorLists.size(); ++i) {
-        const auto s = static_cast<uint32_t>(i + 1);
-        const double f = s;
-        KvfSpectrumDescription spectrum;
-        spectrum.msLevel = static_cast<uint32_t>(precursorLists[i].size() + 1);
-        spectrum.precursors = precursorLists[i];
-        spectrum.retentionTicks = 10000u * s;
-        spectrum.polarity = 0;
-        spectrum.profile = KvfProfileDescription{9, {5.0 * f, 6.0 * f, 7.0 * f}, {}};
-        spectrum.lines = KvfLinesDescription{1, {400.0, 1000.0}, {10.0 * f, 100.0 * f + 0.25}};
-        d.spectra.push_back(spectrum);
-    }
-    return d;
-}
-
 // Writes, per MS(n) history shape, the complete analysis and one variant per spectrum and reason
 // it is not written in one of the exports, all of them valid files:
 //   <root>/klo-<shape>/complete, s<N>-no-line-block, s<N>-no-profile-block;

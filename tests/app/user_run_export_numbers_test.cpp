@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -175,6 +176,72 @@ TEST_F(UserFaults, MsnHistoryKeepsTheSpectrumWithoutLineData) {
                 intensities[num] = ExpectedIntensity(row.shape, num, parent);
         }
         EXPECT_EQ(MzXmlPrecursorIntensities(text), intensities);
+    }
+}
+
+/// num to the retention time in whole seconds of every scan of an mzXML document.
+std::map<int, int> ScanSeconds(const std::string& text) {
+    std::map<int, int> seconds;
+    static const std::regex tag(R"re(<scan num="(\d+)"[^>]* retentionTime="PT(\d+)\.)re");
+    for (std::sregex_iterator it(text.begin(), text.end(), tag), end; it != end; ++it)
+        seconds[std::stoi((*it)[1])] = std::stoi((*it)[2]);
+    return seconds;
+}
+
+// MS1; MS2 a of 445.12; its MS3; MS2 b of 500; its MS3; MS1, valid files whose MS2 a is not
+// written in a line export (no data at all, profile data only, no line block): the MS3 of a
+// stands at the top level with -1.0 and goes first in its history, so that it closes no scan MS2
+// b nests in: MS2 b nests in the MS1 with the MS1's line at 500, its MS3 in it.
+TEST_F(UserFaults, ScanWhoseParentIsNotWrittenClosesNoOtherScan) {
+    const std::vector<std::vector<float>> shape = {{},       {445.12f},        {445.12f, 600.0f},
+                                                   {500.0f}, {500.0f, 600.0f}, {}};
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+        /// The num of spectra 1, 3, 4, 5 and 6.
+        std::vector<int> nums;
+    };
+    const std::vector<Row> rows = {
+        {"KVF, MS2 a without any data",
+         [&](const fs::path& folder) {
+             KvfAnalysisDescription d = KvfMsnAnalysis(shape);
+             d.spectra[1].profile.reset();
+             d.spectra[1].lines.reset();
+             WriteKvfAnalysis(BuildKvfAnalysis(d), folder);
+         },
+         {2, 1, 3, 4, 5}},
+        {"KVF, MS2 a of profile data only",
+         [&](const fs::path& folder) {
+             KvfAnalysisDescription d = KvfMsnAnalysis(shape);
+             d.spectra[1].lines.reset();
+             WriteKvfAnalysis(BuildKvfAnalysis(d), folder);
+         },
+         {2, 1, 4, 5, 6}},
+        {"KLO, MS2 a without a line block",
+         [&](const fs::path& folder) {
+             KloAnalysisDescription d = KloMsnAnalysis(shape);
+             d.spectra[1].blocks.linePayload.reset();
+             WriteKloAnalysis(BuildKloAnalysis(d), folder);
+         },
+         {2, 1, 4, 5, 6}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = Root() / "parent-not-written.d";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        row.write(folder);
+        const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
+        EXPECT_EQ(run.exitCode, 0);
+        const std::string text = ReadText(folder / "Sample.mzXML");
+        const int ms1 = row.nums[0], ms3a = row.nums[1], ms2b = row.nums[2], ms3b = row.nums[3],
+                  last = row.nums[4];
+        EXPECT_EQ(ScanSeconds(text),
+                  (std::map<int, int>{{ms1, 1}, {ms3a, 3}, {ms2b, 4}, {ms3b, 5}, {last, 6}}));
+        EXPECT_EQ(MzXmlScanNesting(text), (std::vector<std::pair<int, int>>{
+                                              {ms3a, 0}, {ms1, 0}, {ms2b, ms1}, {ms3b, ms2b}, {last, 0}}));
+        EXPECT_EQ(MzXmlPrecursorIntensities(text),
+                  (std::map<int, std::string>{{ms3a, "-1.0"}, {ms2b, "100.25"}, {ms3b, "400.25"}}));
     }
 }
 
