@@ -87,7 +87,8 @@ struct SpectrumRecord {
     bool retentionTimeKnown = false;
     std::exception_ptr retentionTimeFailure;
     /// For the source files of a Voxen mzML document: whether the spectrum has parameters and the
-    /// folder they name (empty when they name none); the failures of asking for either.
+    /// folder they name (empty when they name none); the failures of asking for either. Whether it
+    /// has parameters is also kept where they were asked for the mzXML scan order.
     bool sourceFolderAsked = false;
     bool hasParameter = false;
     std::string sourceFolder;

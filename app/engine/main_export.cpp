@@ -876,6 +876,7 @@ void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPr
         }
         if (askParameter) {
             record.parameterAsked = true;
+            record.hasParameter = static_cast<bool>(parameter);
             record.precursorFailure = failure;
             if (!failure) record.spectrumPrecursors = masses;
             if (!failure && parameter) {

@@ -41,10 +41,6 @@ struct Slot {
     bool historyOnly = false;
     /// No spectrum of the history qualifies as its parent: it stands at the top level.
     bool orphan = false;
-    /// Passed over in its history: its MS level is withheld.
-    bool unplaced = false;
-    /// The analysis lists the spectrum as an MS1 spectrum (no precursors).
-    bool listedAsMs1 = false;
     /// The spectrum belongs to a history that begins with a spectrum listed as an MS1 spectrum,
     /// wherever the reordering puts it.
     bool inHistoryOfMs1 = false;
@@ -105,6 +101,14 @@ std::vector<std::size_t> NestParents(const std::vector<Slot>& slots) {
     return parents;
 }
 
+/// Whether the analysis's quick information carries the precursor lists the histories are
+/// reordered by.
+bool ByPrecursorLists(const ExportJobData& job) {
+    const std::shared_ptr<const OMRA::READ::IQuickInfo> quickInfo =
+        job.analysis ? job.analysis->GetQuickInfo() : nullptr;
+    return quickInfo && quickInfo->HasPrecursorLists() == kDelivered;
+}
+
 class ScanListBuilder {
 public:
     ScanListBuilder(const ConversionContext& context, const ExportJobData& job,
@@ -112,16 +116,15 @@ public:
         : m_context(context),
           m_job(job),
           m_records(job.records),
+          m_byLists(ByPrecursorLists(job)),
           m_written(written),
           m_count(LeadingWithPrecursors(m_records)) {
         m_slots.reserve(m_records.size());
     }
 
     MzXmlScanList Build(int32_t& spectrumCount) {
-        const std::shared_ptr<const OMRA::READ::IQuickInfo> quickInfo =
-            m_job.analysis ? m_job.analysis->GetQuickInfo() : nullptr;
         spectrumCount = ExportedCount(m_records);
-        if (!quickInfo || quickInfo->HasPrecursorLists() != kDelivered) {
+        if (!m_byLists) {
             AppendScansInAcquisitionOrder();
             return Finish();
         }
@@ -135,13 +138,13 @@ public:
                 ++i;
                 continue;
             }
-            if (!Placed(i)) {
-                m_slots.push_back(MakeUnplacedSlot(i));
+            if (PassedOver(i)) {
+                m_slots.push_back(MakePassedOverSlot(i));
                 ++i;
                 continue;
             }
             const std::size_t end = BuildMsnHistory(i);
-            if (first && end >= m_records.size()) {
+            if (first && SpansAnalysis(end)) {
                 AppendMsnHistoryInOrder();
             } else {
                 AppendNestedMsnHistory();
@@ -160,15 +163,33 @@ private:
     bool TakesPart(std::size_t i) const { return !(RecordOf(i).conditionValue > 0.0); }
     bool HistoryOnly(std::size_t i) const { return m_records[i].historyOnly; }
 
-    /// Whether the spectrum takes its place in its history: the analysis gives its precursor list,
-    /// whether or not the spectrum is written. One whose MS level is withheld may have a damaged
-    /// list and is passed over: it is no parent, splits no history and is not sorted, but keeps
-    /// its position in acquisition order within the history. So is one that takes part in the
-    /// histories only and whose parameters cannot be read.
-    bool Placed(std::size_t i) const {
+    /// Whether the spectrum is passed over, its MS level not known: the reader withholds it (its
+    /// list may be damaged too); or it takes part in the histories only and its parameters cannot
+    /// be read; or, in acquisition order, where the spectrum's own parameters give the level, it is
+    /// not written and gives none (the reader left it out at its place, or delivers no parameters
+    /// or precursors for it). It takes no list level: it ends no history and no scan, begins none,
+    /// is no parent and is not sorted, but keeps its position in acquisition order. Every other
+    /// spectrum whose precursor list the analysis gives takes its place in its history, whether or
+    /// not it is written.
+    bool PassedOver(std::size_t i) const {
         const SpectrumRecord& record = RecordOf(i);
-        if (!record.hasPrecursors || record.msLevelWithheld) return false;
-        return !HistoryOnly(i) || !(record.precursorFailure || record.retentionTimeFailure);
+        if (record.msLevelWithheld) return true;
+        if (m_byLists) return record.historyOnly && (record.precursorFailure || record.retentionTimeFailure);
+        if (m_written[i]) return false;
+        return !record.spectrum ||
+               (record.parameterAsked && (!record.hasParameter || record.precursorFailure));
+    }
+
+    bool Placed(std::size_t i) const { return RecordOf(i).hasPrecursors && !PassedOver(i); }
+
+    /// Whether the history that ends at `end` spans the analysis: it reaches its end, and its last
+    /// spectrum that takes part is not passed over (that one may have begun a history of its own).
+    bool SpansAnalysis(std::size_t end) const {
+        if (end < m_records.size()) return false;
+        for (std::size_t i = end; i > m_history.front().first; --i) {
+            if (TakesPart(i - 1)) return !PassedOver(i - 1);
+        }
+        return true;
     }
 
     std::size_t CountOf(std::size_t i) const { return RecordOf(i).precursors.size(); }
@@ -179,28 +200,18 @@ private:
         slot.entry.spectrum = RecordOf(i).spectrum;
         slot.entry.spectrumIndex = qorv::sys::clampToInt32(i);
         slot.historyOnly = HistoryOnly(i);
-        slot.entry.passedOver = !slot.historyOnly && RecordOf(i).leftOutOfFormat;
         return slot;
     }
 
-    Slot MakeUnplacedSlot(std::size_t i) const {
+    Slot MakePassedOverSlot(std::size_t i) const {
         Slot slot = MakeSlot(kUnplacedLevel, i);
         slot.entry.passedOver = true;
-        slot.unplaced = true;
-        slot.listedAsMs1 = RecordOf(i).precursors.empty();
         return slot;
     }
 
     /// Whether the entry lets later precursors look for their parents' lines: a spectrum listed as
-    /// an MS1 spectrum (one passed over where the analysis lists it as one); not one the format
-    /// leaves out for its unknown MS level.
-    bool ReachesMs1(const Slot& slot) const {
-        const MzXmlScanEntry& entry = slot.entry;
-        if (!entry.spectrum) return false;
-        if (!slot.historyOnly && RecordOf(static_cast<std::size_t>(entry.spectrumIndex)).leftOutOfFormat)
-            return false;
-        return entry.listLevel <= 1 || (slot.unplaced && slot.listedAsMs1);
-    }
+    /// an MS1 spectrum, or one passed over, which may have been one.
+    static bool ReachesMs1(const Slot& slot) { return slot.entry.passedOver || slot.entry.listLevel <= 1; }
 
     /// Each entry's parent, the nearest earlier entry of a lower list level, among the entries that
     /// are not passed over; none for an orphan. Its precursor's intensity comes from that parent
@@ -288,9 +299,10 @@ private:
     void AppendScansInAcquisitionOrder() {
         for (std::size_t i = 0; i < m_records.size(); ++i) {
             const SpectrumRecord& record = RecordOf(i);
-            if (HistoryOnly(i) &&
-                (!record.parameterAsked || record.precursorFailure || record.msLevelWithheld))
+            if (PassedOver(i)) {
+                m_slots.push_back(MakePassedOverSlot(i));
                 continue;
+            }
             if (record.parameterAsked) {
                 // The main export read the spectrum's precursors already.
                 const uint32_t level =
@@ -341,7 +353,7 @@ private:
     void AppendMsnHistoryInOrder() {
         const uint32_t level = LevelOf(CountOf(m_history.front().first));
         for (std::size_t e = m_history.front().first; e < m_history.back().last; ++e)
-            m_slots.push_back(Placed(e) ? MakeSlot(level, e) : MakeUnplacedSlot(e));
+            m_slots.push_back(Placed(e) ? MakeSlot(level, e) : MakePassedOverSlot(e));
     }
 
     /// Depth first: each spectrum after its parent's entry, behind the siblings placed there
@@ -351,12 +363,12 @@ private:
         std::vector<PlacedScan> placed;
         uint32_t level = LevelOf(CountOf(m_history.front().first));
         MsnHistoryLink previous;
-        bool unplacedBefore = false;
+        bool passedOverBefore = false;
         for (std::size_t link = 0; link < m_history.size(); ++link) {
             for (std::size_t e = m_history[link].first; e < m_history[link].last; ++e) {
                 if (!TakesPart(e)) continue;
                 if (!Placed(e)) {
-                    unplacedBefore = true;
+                    passedOverBefore = true;
                     continue;
                 }
                 PlacedScan scan = MakePlacedScan(level, e);
@@ -371,7 +383,7 @@ private:
                 // Without a parent the spectrum goes first; when a spectrum passed over came before,
                 // that one may have been the parent: acquisition order.
                 std::size_t q = FindParentPlace(placed, parent);
-                if (parent == kNone && unplacedBefore) q = placed.size();
+                if (parent == kNone && passedOverBefore) q = placed.size();
                 InsertSibling(placed, q, std::move(scan));
             }
             ++level;
@@ -403,7 +415,7 @@ private:
         std::size_t next = 0;
         for (std::size_t e = m_history.front().first; e < m_history.back().last; ++e) {
             if (!TakesPart(e)) continue;
-            m_slots.push_back(Placed(e) ? std::move(placed[next++].slot) : MakeUnplacedSlot(e));
+            m_slots.push_back(Placed(e) ? std::move(placed[next++].slot) : MakePassedOverSlot(e));
             m_slots.back().inHistoryOfMs1 = ofMs1;
             m_slots.back().historyStart = start;
         }
@@ -467,6 +479,8 @@ private:
     const ExportJobData& m_job;
     /// The job's records: the spectra to export and those that take part in the histories only.
     const std::vector<SpectrumRecord>& m_records;
+    /// The quick information lists every spectrum's precursors: the histories are reordered.
+    const bool m_byLists;
     /// Per record: whether its scan is written.
     const std::vector<bool>& m_written;
     /// The spectra that have a precursor list.

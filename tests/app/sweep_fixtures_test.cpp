@@ -407,11 +407,13 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
     // The same unpadded, with a second table of each kind behind them, with room to spare.
     WriteKvfAnalysis(BuildKvfAnalysis(ValueTableAnalysis({0, 0, false, true})), fresh("kvf-second-tables.d"));
 
-    // Voxen: the bundled sample's two spectrum folders, and a cycle of three at two depths; the
+    // Voxen: the bundled sample's two spectrum folders, cycles of three at two depths; the
     // cycle again with its middle folder skipped (it has no PDATA/1/PROCS), so that the spectrum
     // after it is written under its own place.
     WriteVoxenAnalysis(fresh("voxen-two-folders"), BundledVoxenSample());
     WriteVoxenAnalysis(fresh("voxen-cycle"), CycledVoxenAnalysis(1, 8));
+    // Three cycles: an MS1 spectrum and its two MS/MS spectra, nested in its scan.
+    WriteVoxenAnalysis(fresh("voxen-three-cycles"), CycledVoxenAnalysis(3, 8));
     {
         const fs::path folder = fresh("voxen-cycle-middle-skipped");
         WriteVoxenAnalysis(folder, CycledVoxenAnalysis(1, 8));

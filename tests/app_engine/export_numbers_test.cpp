@@ -384,14 +384,28 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
          {},
          {{3, 5}, {4, 3}, {5, 4}}},
         // Until a spectrum listed as an MS1 is met, no precursor takes a parent's intensity; one
-        // passed over counts only where it is listed as an MS1.
+        // passed over may have been an MS1, so a written parent after it gives its child its lines.
         {"an MS2 of withheld MS level before the first MS1",
          {WithoutLines(LevelWithheld(Spectrum(1.0, {100.0}))), Spectrum(2.0, {100.0}),
           Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
          {},
          {{2, 0}, {3, 2}, {4, 0}},
-         {{2, "-1.0"}, {3, "-1.0"}},
+         {{2, "-1.0"}, {3, "4"}},
          {3, 3, 3, 3}},
+        {"an MS2 and its MS3 after an MS1 of withheld MS level",
+         {LevelWithheld(Spectrum(1.0)), WithLines(Spectrum(2.0, {100.0}), 7.0, 8.5),
+          Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
+         {},
+         {{2, 0}, {3, 2}, {4, 0}},
+         {{2, "-1.0"}, {3, "8.5"}}},
+        // A spectrum passed over after a history still stands after it: the history does not span
+        // the analysis, and nests.
+        {"an MS1 of withheld MS level after an MS2 and its MS3",
+         {Spectrum(1.0), WithLines(Spectrum(2.0, {100.0}), 7.0, 8.5), Spectrum(3.0, {100.0, 101.0}),
+          LevelWithheld(Spectrum(4.0))},
+         {},
+         {{1, 0}, {2, 1}, {3, 2}},
+         {{2, "3"}, {3, "8.5"}}},
         // The analysis lists spectrum 2 as an MS2 spectrum of spectrum 1, its own parameters as an
         // MS1 spectrum: no MS1 scan nests in another.
         {"an MS1 listed as an MS2",
@@ -442,11 +456,12 @@ TEST_F(ExportNumbers, MzXmlAcquisitionOrderPassesOverSpectraLeftOut) {
          {WithLines(Spectrum(1.0), 7.0, 8.0), LevelWithheld(Spectrum(2.0)), Spectrum(3.0, {100.0})},
          {{1, 0}, {3, 1}},
          {{3, "7"}}},
+        // The spectrum left out may have been an MS1: a written parent gives its child its lines.
         {"a spectrum left out before an MS2 and its MS3",
          {LevelWithheld(Spectrum(1.0)), WithLines(Spectrum(2.0, {100.0}), 7.0, 8.0),
           Spectrum(3.0, {100.0, 100.0})},
          {{2, 0}, {3, 2}},
-         {{2, "-1.0"}, {3, "-1.0"}}},
+         {{2, "-1.0"}, {3, "7"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
