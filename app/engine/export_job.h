@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -50,6 +51,10 @@ struct SpectrumRecord {
     bool hasPrecursors = false;
     /// Outermost first; the last entry is the immediate precursor.
     std::vector<double> precursors;
+    /// Where the analysis stores two copies of the precursor list that disagree: the copy
+    /// `precursors` is not. Neither is confirmed, so the spectrum nests under a parent, and a
+    /// spectrum under it, only where both copies lead to the same one.
+    std::optional<std::vector<double>> disputedPrecursors;
     bool hasDataFlags = false;
     int32_t dataFlags = 0;
     /// The reader withholds the spectrum's precursor list, and so its MS level (asked for the
@@ -220,6 +225,9 @@ private:
     void ReadDescription(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, const FormatTraits& traits);
     std::vector<SpectrumRecord> CollectSpectra(const OMRA::READ::IQuickInfo* quickInfo);
     void AddQuickInformation(std::vector<SpectrumRecord>& collected, const OMRA::READ::IQuickInfo* quickInfo);
+    /// The other copy of each precursor list whose two stored copies disagree, into its record.
+    static void AddDisputedPrecursorLists(std::vector<SpectrumRecord>& collected,
+                                          const OMRA::READ::IQuickInfo& quickInfo);
     /// Reads every spectrum once, before the header: the precursor masses of each (when
     /// `readPrecursors`) and, for each spectrum that is exported, the facts of its record that the
     /// checks and the writers ask before writing.

@@ -801,6 +801,17 @@ void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& collected,
     for (std::size_t i = 0; i < count && i < precursors.size(); ++i) {
         if (collected[i].hasPrecursors) collected[i].precursors = std::move(precursors[i]);
     }
+    AddDisputedPrecursorLists(collected, *quickInfo);
+}
+
+void CExportJob::AddDisputedPrecursorLists(std::vector<SpectrumRecord>& collected,
+                                           const OMRA::READ::IQuickInfo& quickInfo) {
+    std::map<uint32_t, std::vector<double>> disputed;
+    if (quickInfo.GetDisputedPrecursorLists(disputed) != OMRA::READ::kDelivered) return;
+    for (auto& [position, list] : disputed) {
+        if (position < collected.size() && collected[position].hasPrecursors)
+            collected[position].disputedPrecursors = std::move(list);
+    }
 }
 
 void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPrecursors) {

@@ -47,8 +47,12 @@ struct Slot {
     /// The record of the spectrum's parent in its history, which it is placed after; kNone where
     /// it has none.
     std::size_t placedAfter = kNone;
-    /// Its parent is not written: it stands at the top level (`orphan`).
-    bool parentNotWritten = false;
+    /// It does not nest under its parent, and stands at the top level (`orphan`): the parent is
+    /// not written, or the two copies of a precursor list do not both lead to it.
+    bool apartFromParent = false;
+    /// The record whose lines give its precursor's intensity while it stands apart from its
+    /// parent: the parent that is not written; kNone where the copies disagree.
+    std::size_t linesFrom = kNone;
     /// The position in the list of the first slot of its history.
     std::size_t historyStart = 0;
 };
@@ -117,6 +121,8 @@ public:
           m_job(job),
           m_records(job.records),
           m_byLists(ByPrecursorLists(job)),
+          m_anyDisputed(std::any_of(m_records.begin(), m_records.end(),
+                                    [](const SpectrumRecord& record) { return record.disputedPrecursors; })),
           m_written(written),
           m_count(LeadingWithPrecursors(m_records)) {
         m_slots.reserve(m_records.size());
@@ -239,22 +245,23 @@ private:
             slot.entry.parent =
                 parents[k] == kNone || m_slots[parents[k]].historyOnly ? kNoParentEntry : entryOf(parents[k]);
             // A parent that is not written still gives its precursor's intensity where it has lines.
-            const std::size_t linesFrom =
-                slot.parentNotWritten ? entries[slot.placedAfter] : slot.entry.parent;
+            const std::size_t linesFrom = !slot.apartFromParent     ? slot.entry.parent
+                                          : slot.linesFrom == kNone ? kNoParentEntry
+                                                                    : entries[slot.linesFrom];
             if (ms1Reached) slot.entry.intensityParent = linesFrom;
             list.push_back(std::move(slot.entry));
         }
         return list;
     }
 
-    /// A scan whose parent is not written stands at the top level, so it closes every scan open
-    /// before it. Where a written scan after it nests in one of its history's, it goes first in its
-    /// history with the spectra placed after it as its own, where a spectrum without a parent
-    /// goes, so that no written scan loses its nesting; elsewhere it keeps its place, and every
-    /// spectrum its number.
+    /// A scan apart from its parent (not written, or not confirmed by both copies of a precursor
+    /// list) stands at the top level, so it closes every scan open before it. Where a written scan after it
+    /// nests in one of its history's, it goes first in its history with the spectra placed after it as its
+    /// own, where a spectrum without a parent goes, so that no written scan loses its nesting; elsewhere it
+    /// keeps its place, and every spectrum its number.
     void MoveFirstWhatClosesOthers() {
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
-            if (!m_slots[k].parentNotWritten) continue;
+            if (!m_slots[k].apartFromParent) continue;
             const std::size_t end = EndOfOwnSlots(k);
             if (!ClosesOthers(k, end)) continue;
             const auto first = m_slots.begin() + static_cast<std::ptrdiff_t>(m_slots[k].historyStart);
@@ -373,13 +380,16 @@ private:
                 }
                 PlacedScan scan = MakePlacedScan(level, e);
                 const std::size_t parent = FindParent(previous, *scan.precursors);
-                const bool nested = parent != kNone && m_written[parent];
+                const bool confirmed = ConfirmedByBothCopies(previous, e, parent, link);
+                const bool nested = parent != kNone && m_written[parent] && confirmed;
                 // The spectra of the history's first run nest by their level, as the history
                 // before may hold their parent; a later one stands at the top level where its
-                // parent is not written or it has none.
-                scan.slot.orphan = link > 0 && !nested;
+                // parent is not written, the copies of a precursor list disagree on it, or it has
+                // none.
+                scan.slot.orphan = (link > 0 || !confirmed) && !nested;
                 scan.slot.placedAfter = parent;
-                scan.slot.parentNotWritten = parent != kNone && !nested;
+                scan.slot.apartFromParent = parent != kNone && !nested;
+                scan.slot.linesFrom = confirmed ? parent : kNone;
                 // Without a parent the spectrum goes first; when a spectrum passed over came before,
                 // that one may have been the parent: acquisition order.
                 std::size_t q = FindParentPlace(placed, parent);
@@ -453,6 +463,37 @@ private:
         return found == placed.end() ? placed.size() : static_cast<std::size_t>(found - placed.begin()) + 1;
     }
 
+    /// Whether both copies of the precursor lists lead spectrum `e` of run `link` to `parent`
+    /// (FindParent), where the analysis holds two that disagree for a spectrum: the lists as
+    /// delivered, and each disputed list's other copy. A spectrum whose copies give two MS levels
+    /// is confirmed in no place; no count of other spectra decides.
+    bool ConfirmedByBothCopies(const MsnHistoryLink& previous, std::size_t e, std::size_t parent,
+                               std::size_t link) const {
+        if (!m_anyDisputed) return true;
+        if (LevelDisputed(e)) return false;
+        return link == 0 || FindParentByOtherCopies(previous, e) == parent;
+    }
+
+    /// The parent FindParent finds where every disputed list is read in its other copy. A spectrum
+    /// whose other copy gives another MS level stands in another run there: it is no parent.
+    std::size_t FindParentByOtherCopies(const MsnHistoryLink& previous, std::size_t e) const {
+        for (std::size_t g = previous.first; g < previous.last; ++g) {
+            if (TakesPart(g) && Placed(g) && !LevelDisputed(g) && IsPrefix(OtherCopy(g), OtherCopy(e)))
+                return g;
+        }
+        return kNone;
+    }
+
+    const std::vector<double>& OtherCopy(std::size_t i) const {
+        const SpectrumRecord& record = RecordOf(i);
+        return record.disputedPrecursors ? *record.disputedPrecursors : record.precursors;
+    }
+
+    bool LevelDisputed(std::size_t i) const {
+        const SpectrumRecord& record = RecordOf(i);
+        return record.disputedPrecursors && record.disputedPrecursors->size() != record.precursors.size();
+    }
+
     /// The spectrum FindParentPlace places after: the first of the previous run that takes part,
     /// is placed and whose precursors are a prefix of these; kNone without one.
     std::size_t FindParent(const MsnHistoryLink& previous, const std::vector<double>& precursors) const {
@@ -481,6 +522,8 @@ private:
     const std::vector<SpectrumRecord>& m_records;
     /// The quick information lists every spectrum's precursors: the histories are reordered.
     const bool m_byLists;
+    /// Some spectrum's two stored copies of its precursor list disagree.
+    const bool m_anyDisputed;
     /// Per record: whether its scan is written.
     const std::vector<bool>& m_written;
     /// The spectra that have a precursor list.

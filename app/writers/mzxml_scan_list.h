@@ -10,19 +10,23 @@
 // spectra are placed by the precursor lists the analysis lists. Every spectrum whose list the
 // analysis gives takes its place, whether it is written or not (no data of the exported kind, no
 // data at all, data lost): it ends the history before it, begins its own and is its MS/MS
-// spectra's parent. Only a spectrum whose MS level is withheld, as its list may be damaged too,
-// is passed over: it is no parent, splits no history and is not sorted, but keeps its position in
-// acquisition order, on a list level above every other so that it moves no other spectrum and no
-// scan nests in it. A first history (only spectra passed over before it) that spans the whole
-// analysis is written in acquisition order on one level. Without such lists the spectra keep
-// acquisition order and their list level is their MS level.
+// spectra's parent. Only a spectrum whose MS level is not known is passed over (its level
+// withheld, as its list may be damaged too; in acquisition order also one not written whose own
+// parameters give none, such as a folder the reader skipped): it takes no list level, so it is no
+// parent, ends no history or scan and is not sorted, but keeps its position in acquisition order.
+// As it may have been an MS1 spectrum, a written parent after it gives its child its lines. A
+// first history (only spectra passed over before it) that spans the whole analysis, a spectrum
+// passed over not standing after it, is written in acquisition order on one level. Without such
+// lists the spectra keep acquisition order and their list level is their MS level.
 //
 // Each entry names its parent entry: the nearest earlier entry of a lower list level. In a
 // reordered history that is the entry the spectrum was placed after. A spectrum has none, and its
 // scan stands at the top level, where its parent takes part in the history only (no entry of its
 // own) or is not written, where no spectrum of the run before it in its history qualifies as its
 // parent, and where one passed over stands before it in its history and none of the others
-// qualifies. A scan at the top level closes every scan open before it: one whose parent is not
+// qualifies, or where the two stored copies of a precursor list disagree and do not both lead it
+// to that parent (a spectrum whose copies give two MS levels nests in no place, nor any spectrum
+// in it). A scan at the top level closes every scan open before it: one whose parent is not
 // written goes first in its history, as one without a parent does, where a written scan after it
 // nests in a scan of its history before it; elsewhere it keeps its place. Its precursor's
 // intensity is still its parent's, where that one has lines.

@@ -441,6 +441,73 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
     }
 }
 
+// Where a spectrum's two stored copies of its precursor list disagree (the quick information
+// delivers one, and the other as disputed), neither is confirmed: the spectrum nests under a
+// parent, and a spectrum under it, only where both copies lead to the same one; otherwise it
+// stands at the top level with -1.0. The delivered copy places it; no count of other spectra
+// decides.
+TEST_F(ExportNumbers, MzXmlNestsOnlyWhereBothCopiesOfAPrecursorListAgree) {
+    struct Case {
+        const char* name;
+        std::vector<FakeSpectrumDescription> spectra;
+        std::map<uint32_t, std::vector<double>> disputed;
+        std::vector<std::pair<int, int>> nesting;
+        std::map<int, std::string> intensities;
+    };
+    const auto cycle = [](double t) {
+        return std::vector<FakeSpectrumDescription>{Spectrum(t), Spectrum(t + 1.0, {100.0}),
+                                                    Spectrum(t + 2.0, {101.0})};
+    };
+    std::vector<FakeSpectrumDescription> cycles;
+    for (const double t : {1.0, 4.0, 7.0}) {
+        const std::vector<FakeSpectrumDescription> one = cycle(t);
+        cycles.insert(cycles.end(), one.begin(), one.end());
+    }
+    const std::vector<Case> cases = {
+        // Both copies lead spectrum 5 to its MS1: written as with one copy.
+        {"an MS2 whose copies name the two targets of its cycle",
+         cycles,
+         {{4, {101.0}}},
+         {{1, 0}, {2, 1}, {3, 1}, {4, 0}, {5, 4}, {6, 4}, {7, 0}, {8, 7}, {9, 7}},
+         {{2, "3"}, {3, "4"}, {5, "3"}, {6, "4"}, {8, "3"}, {9, "4"}}},
+        {"an MS3 of an MS2 whose other copy is no prefix of its list",
+         {Spectrum(1.0), Spectrum(2.0, {100.0}), Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
+         {{1, {101.0}}},
+         {{1, 0}, {2, 1}, {3, 0}, {4, 0}},
+         {{2, "3"}, {3, "-1.0"}}},
+        {"an MS3 whose MS2's sibling's other copy names its MS2's precursor",
+         {Spectrum(1.0), Spectrum(2.0, {100.0}), Spectrum(3.0, {101.0}), Spectrum(4.0, {101.0, 100.0}),
+          Spectrum(5.0)},
+         {{1, {101.0}}},
+         {{1, 0}, {2, 1}, {3, 1}, {4, 0}, {5, 0}},
+         {{2, "3"}, {3, "4"}, {4, "-1.0"}}},
+        // The copies give two MS levels: the MS2 nests in no place, nor its MS3 in it.
+        {"an MS2 whose other copy is an MS3's",
+         {Spectrum(1.0), Spectrum(2.0, {100.0}), Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
+         {{1, {100.0, 101.0}}},
+         {{1, 0}, {2, 0}, {3, 0}, {4, 0}},
+         {{2, "-1.0"}, {3, "-1.0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSpectra(c.spectra);
+        analysis.quickInfo->precursorLists.clear();
+        for (const FakeSpectrumDescription& spectrum : c.spectra)
+            analysis.quickInfo->precursorLists.push_back(spectrum.precursors);
+        analysis.quickInfo->disputedPrecursorLists = c.disputed;
+        const std::string text = Export(0, "out.mzXML");
+        EXPECT_EQ(MzXmlScanNesting(text), c.nesting);
+        EXPECT_EQ(MzXmlNestingFault(text), "");
+        EXPECT_EQ(MzXmlPrecursorIntensities(text), c.intensities);
+        // The delivered copy is the one written.
+        for (const auto& [position, other] : c.disputed) {
+            const std::vector<double>& own = c.spectra.at(position).precursors;
+            EXPECT_NE(text.find(">" + QORV::LMV::FormatFixed(own.back()) + "</precursorMz>"),
+                      std::string::npos);
+        }
+    }
+}
+
 // Without the quick information's precursor lists the spectra keep acquisition order and a scan's
 // parent is the nearest spectrum before it of a lower MS level: a spectrum the format leaves out for
 // its unknown MS level is no parent, nor the first MS1 spectrum.
