@@ -226,24 +226,20 @@ private:
     MzXmlScanList Finish() {
         MoveFirstWhatClosesOthers();
         const std::vector<std::size_t> parents = NestParents(m_slots);
-        // The entry of each record that has one.
-        std::vector<std::size_t> entries(m_records.size(), kNoParentEntry);
-        std::size_t count = 0;
-        for (const Slot& slot : m_slots) {
-            if (!slot.historyOnly) entries[static_cast<std::size_t>(slot.entry.spectrumIndex)] = count++;
-        }
+        const std::vector<std::size_t> entries = EntriesOfRecords();
+        const auto entryOf = [&](std::size_t slot) {
+            return slot == kNone || m_slots[slot].historyOnly
+                       ? kNoParentEntry
+                       : entries[static_cast<std::size_t>(m_slots[slot].entry.spectrumIndex)];
+        };
         MzXmlScanList list;
-        list.reserve(count);
+        list.reserve(m_slots.size());
         bool ms1Reached = false;
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
             Slot& slot = m_slots[k];
             ms1Reached = ms1Reached || slot.inHistoryOfMs1 || ReachesMs1(slot);
             if (slot.historyOnly) continue;
-            const auto entryOf = [&](std::size_t slotIndex) {
-                return entries[static_cast<std::size_t>(m_slots[slotIndex].entry.spectrumIndex)];
-            };
-            slot.entry.parent =
-                parents[k] == kNone || m_slots[parents[k]].historyOnly ? kNoParentEntry : entryOf(parents[k]);
+            slot.entry.parent = entryOf(parents[k]);
             // A parent that is not written still gives its precursor's intensity where it has lines.
             const std::size_t linesFrom = !slot.apartFromParent     ? slot.entry.parent
                                           : slot.linesFrom == kNone ? kNoParentEntry
@@ -254,21 +250,44 @@ private:
         return list;
     }
 
+    /// The position in the list of each record's entry; kNoParentEntry for a record that has none.
+    std::vector<std::size_t> EntriesOfRecords() const {
+        std::vector<std::size_t> entries(m_records.size(), kNoParentEntry);
+        std::size_t count = 0;
+        for (const Slot& slot : m_slots) {
+            if (!slot.historyOnly) entries[static_cast<std::size_t>(slot.entry.spectrumIndex)] = count++;
+        }
+        return entries;
+    }
+
     /// A scan apart from its parent (not written, or not confirmed by both copies of a precursor
-    /// list) stands at the top level, so it closes every scan open before it. Where a written scan after it
-    /// nests in one of its history's, it goes first in its history with the spectra placed after it as its
-    /// own, where a spectrum without a parent goes, so that no written scan loses its nesting; elsewhere it
-    /// keeps its place, and every spectrum its number.
+    /// list) stands at the top level, so it closes every scan open before it. Where a written scan
+    /// after it nests in one of its history's, it goes first in its history with the spectra placed
+    /// after it as its own, where a spectrum without a parent goes, so that no written scan loses
+    /// its nesting; elsewhere it keeps its place, and every spectrum its number.
     void MoveFirstWhatClosesOthers() {
+        std::vector<std::size_t> lastNested = LastNestedIn();
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
             if (!m_slots[k].apartFromParent) continue;
             const std::size_t end = EndOfOwnSlots(k);
-            if (!ClosesOthers(k, end)) continue;
+            if (!ClosesOthers(k, end, lastNested)) continue;
             const auto first = m_slots.begin() + static_cast<std::ptrdiff_t>(m_slots[k].historyStart);
             std::rotate(first, m_slots.begin() + static_cast<std::ptrdiff_t>(k),
                         m_slots.begin() + static_cast<std::ptrdiff_t>(end));
+            lastNested = LastNestedIn();
             k = end - 1;
         }
+    }
+
+    /// Per slot, the last written slot whose scan nests in its written scan; kNone where none does.
+    std::vector<std::size_t> LastNestedIn() const {
+        const std::vector<std::size_t> parents = NestParents(m_slots);
+        std::vector<std::size_t> last(m_slots.size(), kNone);
+        for (std::size_t f = 0; f < m_slots.size(); ++f) {
+            const std::size_t p = parents[f];
+            if (p != kNone && Writes(m_slots[p]) && Writes(m_slots[f])) last[p] = f;
+        }
+        return last;
     }
 
     /// The end of the slots after the one at `k` that are placed after it as its own: its
@@ -284,14 +303,10 @@ private:
     }
 
     /// Whether a written scan from `end` on nests in a written scan of the history of the slot at
-    /// `k` that stands before it.
-    bool ClosesOthers(std::size_t k, std::size_t end) const {
-        const std::vector<std::size_t> parents = NestParents(m_slots);
-        for (std::size_t f = end; f < m_slots.size(); ++f) {
-            const std::size_t p = parents[f];
-            if (p != kNone && p >= m_slots[k].historyStart && p < k && Writes(m_slots[p]) &&
-                Writes(m_slots[f]))
-                return true;
+    /// `k` that stands before it (`lastNested`: LastNestedIn).
+    bool ClosesOthers(std::size_t k, std::size_t end, const std::vector<std::size_t>& lastNested) const {
+        for (std::size_t p = m_slots[k].historyStart; p < k; ++p) {
+            if (lastNested[p] != kNone && lastNested[p] >= end) return true;
         }
         return false;
     }

@@ -70,7 +70,18 @@ public:
         WriteRunHeader();
         m_context.Log("Converting " + qorv::sys::formatInteger(m_spectrumCount) + " spectra to mzXML...",
                       kLogMessage);
+        WriteScans();
+        m_xml.EndElement();  // msRun
 
+        WriteIndex();
+        WriteSha1();
+        m_xml.EndElement();  // mzXML
+        m_xml.Flush();
+    }
+
+private:
+    /// Every written scan in list order, each nested in its parent's scan where that one is open.
+    void WriteScans() {
         m_offsets.reserve(m_scans.size());
         FindLastChildren();
         std::size_t position = 0;
@@ -96,15 +107,8 @@ public:
         }
         // After the last entry every scan still open closes.
         CloseScansAbove(0);
-        m_xml.EndElement();  // msRun
-
-        WriteIndex();
-        WriteSha1();
-        m_xml.EndElement();  // mzXML
-        m_xml.Flush();
     }
 
-private:
     /// A spectrum passed over (its MS level is not known) is not written either.
     bool IsWritten(const MzXmlScanEntry& entry) const {
         const auto index = static_cast<std::size_t>(entry.spectrumIndex);
