@@ -53,6 +53,9 @@ struct Slot {
     /// The record whose lines give its precursor's intensity while it stands apart from its
     /// parent: the parent that is not written; kNone where the copies disagree.
     std::size_t linesFrom = kNone;
+    /// It stands apart from its parent because the analysis holds no data of the exported kind for
+    /// that one: it may go first in its history (MoveFirstWhatClosesOthers).
+    bool mayGoFirst = false;
     /// The position in the list of the first slot of its history.
     std::size_t historyStart = 0;
 };
@@ -260,15 +263,17 @@ private:
         return entries;
     }
 
-    /// A scan apart from its parent (not written, or not confirmed by both copies of a precursor
-    /// list) stands at the top level, so it closes every scan open before it. Where a written scan
-    /// after it nests in one of its history's, it goes first in its history with the spectra placed
-    /// after it as its own, where a spectrum without a parent goes, so that no written scan loses
-    /// its nesting; elsewhere it keeps its place, and every spectrum its number.
+    /// A scan apart from its parent stands at the top level, so it closes every scan open before
+    /// it. Where its parent is not written because the analysis holds no data of the exported kind
+    /// for it (a valid file), and a written scan after it nests in a scan of its history before
+    /// it, it goes first in its history with the spectra placed after it as its own, where a
+    /// spectrum without a parent goes, so that no written scan loses its nesting. Elsewhere it
+    /// keeps its place, and every spectrum its number: a spectrum that cannot be read (its data or
+    /// the spectrum lost to damage, copies that disagree) moves no other.
     void MoveFirstWhatClosesOthers() {
         std::vector<std::size_t> lastNested = LastNestedIn();
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
-            if (!m_slots[k].apartFromParent) continue;
+            if (!m_slots[k].mayGoFirst) continue;
             const std::size_t end = EndOfOwnSlots(k);
             if (!ClosesOthers(k, end, lastNested)) continue;
             const auto first = m_slots.begin() + static_cast<std::ptrdiff_t>(m_slots[k].historyStart);
@@ -309,6 +314,14 @@ private:
             if (lastNested[p] != kNone && lastNested[p] >= end) return true;
         }
         return false;
+    }
+
+    /// Whether damage cost the record its data: the reader left the spectrum out at its place or
+    /// told its data lost, or the data its flags announce are not there.
+    bool LostToDamage(std::size_t i) const {
+        const SpectrumRecord& record = RecordOf(i);
+        return !record.spectrum || record.dataLost ||
+               (record.countedNotWritten && m_job.dataFlagsFromAnalysis);
     }
 
     bool Writes(const Slot& slot) const {
@@ -404,6 +417,7 @@ private:
                 scan.slot.orphan = (link > 0 || !confirmed) && !nested;
                 scan.slot.placedAfter = parent;
                 scan.slot.apartFromParent = parent != kNone && !nested;
+                scan.slot.mayGoFirst = scan.slot.apartFromParent && confirmed && !LostToDamage(parent);
                 scan.slot.linesFrom = confirmed ? parent : kNone;
                 // Without a parent the spectrum goes first; when a spectrum passed over came before,
                 // that one may have been the parent: acquisition order.

@@ -27,9 +27,11 @@
 // qualifies, or where the two stored copies of a precursor list disagree and do not both lead it
 // to that parent (a spectrum whose copies give two MS levels nests in no place, nor any spectrum
 // in it). A scan at the top level closes every scan open before it: one whose parent is not
-// written goes first in its history, as one without a parent does, where a written scan after it
-// nests in a scan of its history before it; elsewhere it keeps its place. Its precursor's
-// intensity is still its parent's, where that one has lines.
+// written because the analysis holds no data of the exported kind for it goes first in its
+// history, as one without a parent does, where a written scan after it nests in a scan of its
+// history before it; elsewhere, and where damage cost the parent its data, it keeps its place, so
+// that a spectrum that cannot be read moves no other. Its precursor's intensity is still its
+// parent's, where that one has lines.
 
 #include <cstddef>
 #include <cstdint>

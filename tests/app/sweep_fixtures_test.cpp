@@ -241,6 +241,16 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
     klo("klo-ms3-history", KloMs3History());
     // MS1, two MS2 spectra, an MS3 of the second, MS1: a history whose scans nest.
     klo("klo-msn-nested", KloMsnAnalysis({{}, {445.12f}, {500.0f}, {500.0f, 600.0f}, {}}));
+    // MS1, MS2, MS3, MS1; and MS1, MS2, an MS3 of no MS2, the MS1 with four spectrum codes, so that
+    // its summary item still fits its layout when its precursor list's length takes them.
+    klo("klo-msn-cycle", KloMsnAnalysis({{}, {445.12f}, {445.12f, 600.0f}, {}}));
+    {
+        KloAnalysisDescription d = KloMsnAnalysis({{}, {445.12f}, {512.3f, 600.0f}});
+        const float codes[] = {0.0f, 0.0f, 1.0f, 0.0f};
+        d.spectra.at(0).codeBytes.assign(reinterpret_cast<const uint8_t*>(codes),
+                                         reinterpret_cast<const uint8_t*>(codes) + sizeof codes);
+        klo("klo-ms3-of-no-ms2-codes", d);
+    }
     {
         // The same with each spectrum's precursor list in its line data too.
         KloAnalysisDescription d = KloMs3History();

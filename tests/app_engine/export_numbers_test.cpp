@@ -322,6 +322,15 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
          {{1, "-1.0"}, {3, "8"}, {4, "6"}},
          {},
          {{1, 3}, {2, 1}, {3, 4}, {4, 5}, {5, 6}}},
+        // A spectrum lost to damage moves no other: the MS3 keeps its number at the top level,
+        // and the other MS2, whose MS1 scan it closes, stands at the top level with that MS1's
+        // line.
+        {"an MS2 lost whole beside a sibling with an MS3",
+         {WithLines(Spectrum(1.0), 7.0, 8.0), Lost({100.0}), Spectrum(3.0, {100.0, 101.0}),
+          WithLines(Spectrum(4.0, {102.0}), 5.0, 6.0), Spectrum(5.0, {102.0, 103.0}), Spectrum(6.0)},
+         {},
+         {{1, 0}, {3, 0}, {4, 0}, {5, 4}, {6, 0}},
+         {{3, "-1.0"}, {4, "8"}, {5, "6"}}},
         // The MS2's parent is the MS1 without data, not the MS1 before it.
         {"an MS1 without any data between an MS1 and an MS2 with its MS3",
          {Spectrum(1.0), WithoutData(Spectrum(2.0)), Spectrum(3.0, {100.0}), Spectrum(4.0, {100.0, 101.0})},
