@@ -408,7 +408,8 @@ private:
                 }
                 PlacedScan scan = MakePlacedScan(level, e);
                 const std::size_t parent = FindParent(previous, *scan.precursors);
-                const bool confirmed = ConfirmedByBothCopies(previous, e, parent, link);
+                const bool confirmed =
+                    ConfirmedByBothCopies(previous, e, parent, link) && !PassedOverMayBeParent(parent, e);
                 const bool nested = parent != kNone && m_written[parent] && confirmed;
                 // The spectra of the history's first run nest by their level, as the history
                 // before may hold their parent; a later one stands at the top level where its
@@ -490,6 +491,18 @@ private:
             return *scan.precursors == precursors;
         });
         return found == placed.end() ? placed.size() : static_cast<std::size_t>(found - placed.begin()) + 1;
+    }
+
+    /// Whether a spectrum passed over may be the parent of `e` in place of `parent`: `parent` is more
+    /// than one level above `e`, and a spectrum passed over was acquired between them, which may
+    /// be the level between. (Where `parent` is one level above, today's reading stands: a spectrum
+    /// passed over before `e` is taken to begin no history.)
+    bool PassedOverMayBeParent(std::size_t parent, std::size_t e) const {
+        if (parent == kNone || CountOf(parent) + 1 >= CountOf(e)) return false;
+        for (std::size_t p = parent + 1; p < e; ++p) {
+            if (TakesPart(p) && PassedOver(p)) return true;
+        }
+        return false;
     }
 
     /// Whether both copies of the precursor lists lead spectrum `e` of run `link` to `parent`

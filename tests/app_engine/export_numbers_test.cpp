@@ -407,6 +407,12 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
          {},
          {{2, 0}, {3, 2}, {4, 0}},
          {{2, "-1.0"}, {3, "8.5"}}},
+        // The MS2 passed over may be the MS3's own parent: the MS3 nests in no scan of the MS1.
+        {"an MS3 after an MS2 of withheld MS level",
+         {Spectrum(1.0), LevelWithheld(Spectrum(2.0, {100.0})), Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
+         {},
+         {{1, 0}, {3, 0}, {4, 0}},
+         {{3, "-1.0"}}},
         // A spectrum passed over after a history still stands after it: the history does not span
         // the analysis, and nests.
         {"an MS1 of withheld MS level after an MS2 and its MS3",
