@@ -179,6 +179,27 @@ private:
     // and, for a finished analysis, holds the spectra against it once: rows lost with the
     // spectra behind them end the list of spectra there.
     void ReadQuickInfo();
+    // The steps of making the collection (ReadQuickInfo): the table opened, what stands in for it
+    // (analysis.kvf's own list, the spectrum conditions), its damage told with what came of it,
+    // the writer's state settled, and times of a lone time-stamp base withheld.
+    void TakeQuickInfo();
+    // A table that cannot be read where nothing stands in for it: its header damage, or its
+    // open failure, thrown.
+    void RefuseTableWithoutStandIn(const CQuickInfoCollectionImpl& table);
+    // The table's damage to tell; `tableAtWriterTail`: its end is where its writer has got to.
+    std::vector<std::string> TakeTableDamage(CQuickInfoCollectionImpl& table, bool finished,
+                                             bool& tableAtWriterTail);
+    // The quick information of every spectrum the index lists made from their conditions, the
+    // table's damage told so.
+    void ReadQuickInfoByConditions(const CQuickInfoCollectionImpl& table,
+                                   const std::vector<std::string>& tableDamage);
+    // The spectra the index lists behind the table's rows read by their conditions, told so.
+    void ReadSpectraBehindTheRowsByConditions(CQuickInfoCollectionImpl& table,
+                                              const std::vector<std::string>& tableDamage);
+    // The table's damage told with what it costs: the rows read, or analysis.kvf's own list read.
+    void TellTableDamage(const CQuickInfoCollectionImpl& table, const std::vector<std::string>& tableDamage);
+    // The times a time-stamp base with no second copy puts beyond a day withheld.
+    void WithholdTimesOfALoneBase(CQuickInfoCollectionImpl& table, bool finished);
     // " and analysis.kvf has no quick-information list", or that it is cut short before its end.
     std::string OwnListMissing() const;
     // The segment and spectrum offsets a spectrum table record lists, spectra in key order; a
