@@ -220,6 +220,23 @@ private:
     // Reads the entries behind the last one applied. Damage not met before is reported, unless
     // `damage` takes it.
     void LoadIndexEntries(std::vector<IndexDamage>* damage = nullptr);
+    // Reads the index-table head frame unless it was read before; false where it is not there
+    // (yet), with damage that is no writer's state added to `damage`.
+    bool ReadIndexHeadOnce(std::vector<IndexDamage>* damage);
+    // Reads the next index entry frame into `entry`; `pastTheEnd`: its record lies beyond
+    // analysis.kvf, `fileLength` bytes long.
+    KvfListFrame ReadIndexEntryFrame(KvfIndexEntry& entry, bool& pastTheEnd, uint64_t fileLength);
+    // Applies the entries up to the list's end or the damage reading stops at; damage not met
+    // before goes to `met`. Returns the entries skipped for naming records beyond the file's end.
+    std::size_t ReadIndexEntryFrames(uint64_t fileLength, std::vector<IndexDamage>& met);
+    // An entry skipped or refused (`pastTheEnd`: for naming a record beyond analysis.kvf): the
+    // kind of data it names for its spectrum, where its payload holds; else that an entry named
+    // nothing.
+    void NoteKindsOfEntryNotRead(const KvfIndexEntry& entry, bool pastTheEnd, bool skipped,
+                                 uint64_t maxSpectra);
+    // The damage told for `beyond` entries naming records past analysis.kvf's end and for the
+    // record the file's end cuts (`cutRecord`, in words; empty: none).
+    IndexDamage RecordsPastTheEnd(std::size_t beyond, const std::string& cutRecord, uint64_t fileLength);
     // The spectrum part that begins last in analysis.kvf, when its record reaches past the end
     // of the file: its offset is cleared, and the text says which it was; else empty.
     std::string DropRecordCutByTheEnd(uint64_t fileLength);
