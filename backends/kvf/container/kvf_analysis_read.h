@@ -359,9 +359,16 @@ private:
     // copy is not; a contradiction on whether the spectrum is written at all withholds it.
     void CheckCopies(CSpectrumConditionImpl& condition, uint32_t index);
     // The precursor m/z values and the calibration bytes of the condition against their copies in
-    // the quick information (CheckCopies): each contradiction told with both values.
+    // the quick information (CheckCopies): each contradiction told with both values. Of two
+    // precursor m/z values, or two lists of different lengths, neither is confirmed: the
+    // condition's is kept, and the copy is handed on as disputed.
     void CheckPrecursorCopies(CSpectrumConditionImpl& condition, uint32_t index,
                               CQuickInfoCollectionImpl& quickInfo);
+    // Sets the list `kept` of the condition into the quick information where the copy differs,
+    // handing on the copy where it and `kept` give two m/z values at the places `disputedAt`.
+    static void HandOnPrecursorCopy(CQuickInfoCollectionImpl& quickInfo, uint32_t index,
+                                    const std::vector<float>& kept, const std::vector<float>& copy,
+                                    const std::vector<std::size_t>& disputedAt);
     void CheckCalibrationCopy(CSpectrumConditionImpl& condition, uint32_t index,
                               const CQuickInfoCollectionImpl& quickInfo);
     // Words of a condition just read that its copies settle, before its damage is told: a
