@@ -531,6 +531,8 @@ public:
             bytes.insert(bytes.end(), tail.begin(), tail.end());
             return bytes;
         };
+        std::vector<uint8_t> foreignKeys = {0xFA, 0x0B, 0xDA, 0xDA};
+        foreignKeys.resize(100, 0xFF);
         const std::string lost2 = "; spectra 2-10 are lost (9 of the 10 spectra listed)";
         const std::string lost3 = "; spectra 3-10 are lost (8 of the 10 spectra listed)";
         const std::string behind = "; the blocks from there on cannot be read";
@@ -566,6 +568,9 @@ public:
              sizes(lineStart, U32Of(open, lineStart + 4) ^ 0x80000000u), false, 1},
             {"a bit of the stored size of the block before it", flipped(profileStart + 6, 0x01),
              sizes(profileStart, U32Of(open, profileStart + 4) ^ 0x10000u), false, 1},
+            // A block magic followed by keys no writer stores (presence bits beyond the five keys).
+            {"a block magic and 96 bytes 0xFF behind the last whole block", followedBy(foreignKeys), "",
+             false, 2},
         };
         std::vector<FaultCase> rows;
         int n = 0;
@@ -574,7 +579,10 @@ public:
             damaged.bytes = c.bytes;
             std::vector<std::string> options = {"-f", "mzXML"};
             if (c.profile) options.push_back("--profile");
-            const std::string stop = "analysis.klo: session 1 at 0x12: " + c.stop;
+            const std::string stop = c.stop.empty()
+                                         ? "analysis.klo: cut short: the file ends at " +
+                                               hex(c.bytes.size()) + " in session 1 at 0x12" + lost3
+                                         : "analysis.klo: session 1 at 0x12: " + c.stop;
             FaultCase row =
                 WarnedRow("ten KLO spectra read while their session is open, " + c.name,
                           WriteKlo("klo-open-damaged-" + std::to_string(n++) + ".d", damaged), options,

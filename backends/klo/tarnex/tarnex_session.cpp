@@ -42,6 +42,15 @@ bool IsBlockMagic(uint32_t magic) noexcept {
     return magic == kRawBlockMagic || magic == kCompressedBlockMagic;
 }
 
+/// Whether a block header's keys are as a writer stores them: a presence bit for each of the
+/// five keys alone, and 0 as the value of a key without value.
+bool KeysAsWritten(const DataBlockHeader& header) noexcept {
+    if ((header.keyPresence >> kKeyCount) != 0) return false;
+    for (int i = 0; i < kKeyCount; ++i)
+        if ((header.keyPresence & (1u << i)) == 0 && header.keyValues[i] != 0) return false;
+    return true;
+}
+
 /// Where a block starting at `start` could end, in file order: where a later block begins (its
 /// magic), where the bytes written end (zero bytes reserved behind them), and where the file ends.
 std::vector<uint64_t> PossibleBlockEnds(CTarnex& container, uint64_t start) {
@@ -719,8 +728,9 @@ bool COldSession::OnlyWriterLeftoverFrom(uint64_t position, bool& partlyWritten,
         // A block whose checksum is there and matches is whole: it is read as such.
         if (checksumAt + kChecksumSize <= left && container.BlockMatchesChecksum(position)) return false;
         // One whose sizes reach past the end of the file while its checksum shows it whole within
-        // the file has a damaged header: no block is being written there.
-        if (extent > left && EndsWithinFile(position, header)) return false;
+        // the file, or whose keys no writer stores so, has a damaged header: no block is being
+        // written there.
+        if (!KeysAsWritten(header) || (extent > left && EndsWithinFile(position, header))) return false;
     }
     // A writer writes a block's header, its payload and its checksum one after the other; a
     // reader may see any first part of them, and space reserved ahead (by the writer or the file
