@@ -787,8 +787,9 @@ INSTANTIATE_TEST_SUITE_P(Table, KloCutShortFamily,
 // a profile for spectra 1 and 6 alone (klo-ten), read while their session is open with every block
 // whole (klo-ten-open-whole) or copied without the file checksum (klo-ten-short-16), and the small
 // analysis and the ten spectra read while their session is open behind each of its blocks
-// (klo-open-small-N, klo-open-ten-N: N blocks written), and both once the writer closed their
-// session (klo-writer-closed-small, klo-writer-closed-ten).
+// (klo-open-small-N, klo-open-ten-N: N blocks written), the ten spectra read so behind spectrum 2's
+// line block with 4,096 zero bytes behind (klo-open-ten-zeros), and both once the writer closed
+// their session (klo-writer-closed-small, klo-writer-closed-ten).
 TEST(KloCutShortFixtures, DISABLED_WritesManySpectra) {
     const char* folder = std::getenv("LMV_SWEEP_FIXTURES");
     if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "LMV_SWEEP_FIXTURES names no folder";
@@ -812,6 +813,11 @@ TEST(KloCutShortFixtures, DISABLED_WritesManySpectra) {
     for (const auto& [name, image] : {std::pair{"klo-open-small-", small}, std::pair{"klo-open-ten-", ten}})
         for (std::size_t blocks = 0; blocks <= image.sessions.at(0).blocks.size(); ++blocks)
             WriteKloWhileWritten(image, root / (name + std::to_string(blocks)), blocks);
+    {
+        const std::size_t third = ten.sessions.at(0).blocks.size() - 12 + 3;
+        const fs::path zeros = WriteKloWhileWritten(ten, root / "klo-open-ten-zeros", third);
+        std::ofstream(zeros / "analysis.klo", std::ios::binary | std::ios::app) << std::string(4096, '\0');
+    }
     WriteKloThroughWriter(small, root / "klo-writer-closed-small");
     WriteKloThroughWriter(ten, root / "klo-writer-closed-ten");
 }
