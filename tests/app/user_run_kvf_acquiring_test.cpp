@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/kvf/container/kvf_platform_hooks.h"
@@ -605,6 +608,49 @@ TEST_F(KvfWriterStates, ALastSpectrumNamedByItsDataEntryIsCountedLost) {
     EXPECT_EQ(converted.exitCode, 0) << converted.err;
     EXPECT_NE(converted.err.find("1 of 4 spectra lost: spectrum 4"), std::string::npos) << converted.err;
     EXPECT_NE(converted.err.find("warning: 2 of 3 spectra written\n"), std::string::npos) << converted.err;
+}
+
+// A copy taken behind the writer's second spectrum, the first with a profile only, the second with
+// lines only: its profile export writes the first spectrum as the finished analysis writes it,
+// told as being acquired, in mzXML and CSV.
+TEST_F(KvfWriterStates, AProfileOfTheFirstSpectrumAloneIsExported) {
+    const std::vector<WrittenKvfSpectrum> spectra = {
+        {1.0, {}, std::vector<float>{1.0f, 2.0f, 3.0f}, std::nullopt},
+        {2.0,
+         {105.0},
+         std::nullopt,
+         std::make_pair(std::vector<double>{30.0, 40.0}, std::vector<double>{5.0, 33.0})}};
+    const RecordedStates run = RecordWriter(Root() / "writing", spectra);
+    const fs::path finished = Root() / "finished.d";
+    const fs::path copy = Root() / "copy.d";
+    WriteKvfFolderState(run.states.back(), finished);
+    WriteKvfFolderState(BehindLastSpectrum(run), copy);
+    for (const fs::path& folder : {finished, copy}) {
+        const ProgramRun mzxml = Run({"convert", "--profile", folder.string()});
+        ASSERT_EQ(mzxml.exitCode, 0) << mzxml.err;
+        const ProgramRun csv = Run({"convert", "-f", "CSV", "--profile", folder.string()});
+        ASSERT_EQ(csv.exitCode, 0) << csv.err;
+        // The copy is told as being acquired, and nothing else is said.
+        for (const ProgramRun& converted : {mzxml, csv}) {
+            if (folder == finished) {
+                EXPECT_EQ(converted.err, "");
+                continue;
+            }
+            EXPECT_NE(converted.err.find(Held(2)), std::string::npos) << converted.err;
+            EXPECT_EQ(std::count(converted.err.begin(), converted.err.end(), '\n'), 1) << converted.err;
+        }
+    }
+    const MzXmlDocument whole =
+        ReadCheckedMzXml(finished / "Sample.mzXML", Sha1Hex(ReadBytes(finished / "analysis.kvf")));
+    const MzXmlDocument written =
+        ReadCheckedMzXml(copy / "Sample.mzXML", Sha1Hex(ReadBytes(copy / "analysis.kvf")));
+    ASSERT_EQ(written.scans.size(), 1u);
+    ASSERT_EQ(whole.scans.size(), 1u);
+    EXPECT_EQ(written.scans[0].num, 1);
+    EXPECT_EQ(written.scans[0].attributes, whole.scans[0].attributes);
+    EXPECT_EQ(written.scans[0].peaks, whole.scans[0].peaks);
+    EXPECT_EQ(CsvFiles(copy), CsvFiles(finished));
+    EXPECT_EQ(CsvFiles(copy).size(), 2u);
 }
 
 // Writes, for damage sweeps run by hand, the copy the project's KVF writer leaves behind its last
