@@ -677,6 +677,64 @@ TEST_F(KvfWriterStates, DISABLED_WritesSweepFixtures) {
     write("kvf-writer-finished-open.d", run.states.at(run.states.size() - 3));
 }
 
+// Writes, for the oracle of spectra of mixed kinds run by hand, every state the project's KVF
+// writer leaves while it writes analyses whose spectra hold a profile only or lines only, after
+// each write and while one is under way, with the finished analysis of the spectra each holds:
+//   <root>/<list>/state-<i>-held-<k>.d, under-<i>-<j>-held-<k>.d, first-<k>.d
+// (k spectra taken whole), and <root>/<list>/kinds: a line per spectrum, "P" for a profile, "L" for
+// lines, "PL" for both. Disabled: run it with LMV_WRITER_STATES naming the folder to write into.
+TEST_F(KvfWriterStates, DISABLED_WritesMixedKindStates) {
+    const char* target = std::getenv("LMV_WRITER_STATES");
+    if (target == nullptr || *target == '\0') GTEST_SKIP() << "LMV_WRITER_STATES names no folder";
+    const fs::path root(target);
+    const std::vector<float> profile{1.0f, 2.0f, 3.0f};
+    const std::pair<std::vector<double>, std::vector<double>> ms2Lines{{30.0, 40.0}, {5.0, 33.0}};
+    const std::vector<std::pair<std::string, std::vector<WrittenKvfSpectrum>>> lists = {
+        {"four-spectra", FourSpectra()},
+        {"profile-then-lines", {{1.0, {}, profile, std::nullopt}, {2.0, {105.0}, std::nullopt, ms2Lines}}},
+        {"ms1-profile-msn-lines",
+         {{1.0, {}, profile, std::nullopt},
+          {2.0, {105.0}, std::nullopt, ms2Lines},
+          {3.0, {105.0, 115.0}, std::nullopt, ms2Lines},
+          {4.0, {110.0}, profile, ms2Lines},
+          {5.0, {110.0, 120.0}, profile, ms2Lines},
+          {6.0, {}, profile, std::nullopt}}},
+        {"ms1-profile-only-cycles", KvfMs1ProfileOnlyCycles()},
+        {"ms3-of-line-only-ms2", KvfMs3OfLineOnlyMs2()},
+    };
+    for (const auto& [name, spectra] : lists) {
+        const fs::path folder = root / name;
+        fs::remove_all(folder);
+        const RecordedStates run = RecordWriter(Root() / name, spectra);
+        for (std::size_t i = 0; i < run.states.size(); ++i) {
+            const std::string held = "-held-" + std::to_string(run.held[i]) + ".d";
+            WriteKvfFolderState(run.states[i], folder / ("state-" + std::to_string(i) + held));
+            if (i == 0) continue;
+            std::size_t added = 0;
+            for (const auto& [file, bytes] : run.states[i]) {
+                const auto was = run.states[i - 1].find(file);
+                added =
+                    std::max(added, bytes.size() - (was == run.states[i - 1].end() ? 0 : was->second.size()));
+            }
+            const std::vector<KvfFolderState> underWay =
+                WritesInProgress(run.states[i - 1], run.states[i], {1, 11, 13, added / 2, added - 1});
+            for (std::size_t j = 0; j < underWay.size(); ++j) {
+                WriteKvfFolderState(
+                    underWay[j], folder / ("under-" + std::to_string(i) + "-" + std::to_string(j) + "-held-" +
+                                           std::to_string(run.held[i - 1]) + ".d"));
+            }
+        }
+        std::ofstream kinds(folder / "kinds");
+        for (const WrittenKvfSpectrum& spectrum : spectra)
+            kinds << (spectrum.profile ? "P" : "") << (spectrum.lines ? "L" : "") << "\n";
+        for (std::size_t k = 1; k <= spectra.size(); ++k) {
+            WriteWithKvfWriter(
+                folder / ("first-" + std::to_string(k) + ".d"),
+                std::vector<WrittenKvfSpectrum>(spectra.begin(), spectra.begin() + static_cast<long>(k)));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace lumivane
