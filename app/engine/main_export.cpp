@@ -41,6 +41,7 @@ const char kNoLineSpectra[] =
     " No line spectra found. Try to export profile spectra instead, use \"-raw 1\".";
 const char kNoProfileSpectra[] =
     " No further profile spectra found. Try to export line spectra instead, use \"-raw 0\".";
+const char kNoProfileSpectraAtAll[] = " No profile spectra found.";
 
 /// Passes every line on to the conversion log and keeps the last message: a refusal's hint.
 class HintKeepingLog : public ILogMessage {
@@ -349,35 +350,43 @@ bool CollectionHasPositiveValue(const Collection& collection, int32_t id, const 
            HasPositiveParameterValue(scalars, id);
 }
 
+/// Whether any spectrum of `records` announces line data (bit 1 of its flags).
+bool AnyAnnouncesLines(const std::vector<SpectrumRecord>& records) {
+    return std::any_of(records.begin(), records.end(), [](const SpectrumRecord& record) {
+        return record.spectrum && record.hasDataFlags && (record.dataFlags & 2) != 0;
+    });
+}
+
+/// The spectrum whose profile the intensity-compensation check looks at: the first with profile
+/// data from the second spectrum on, or the first spectrum when it alone holds one.
+std::shared_ptr<const OMRA::READ::IMSSpectrum> FindProfileSpectrum(
+    const std::vector<SpectrumRecord>& records) {
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        if (records[i].spectrum && records[i].spectrum->GetRawData()) return records[i].spectrum;
+    }
+    const auto& first = records.front().spectrum;
+    return first && first->GetRawData() ? first : nullptr;
+}
+
 }  // namespace
 
 bool CheckSpectraAvailable(const ILogMessagePtr& log, const std::vector<SpectrumRecord>& records,
                            const std::vector<std::shared_ptr<const OMRA::READ::ISegment>>& segments,
                            const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile,
-                           bool /*firstFlagBit0*/, bool firstFlagBit1, bool profilesMayBeLost) {
+                           bool /*firstFlagBit0*/, bool firstFlagBit1) {
+    // An export is refused only when no spectrum holds data of its kind: a spectrum without it is
+    // passed over by the writers, whichever place it has.
     if (!profile) {
-        if (firstFlagBit1) return true;
+        if (AnyAnnouncesLines(records)) return true;
         log->Log(kNoLineSpectra, kLogMessage);
         return false;
     }
     if (records.size() < 2) return true;
 
-    std::shared_ptr<const OMRA::READ::IMSSpectrum> withProfile;
-    for (std::size_t i = 1; i < records.size() && !withProfile; ++i) {
-        if (records[i].spectrum && records[i].spectrum->GetRawData()) withProfile = records[i].spectrum;
-    }
-    // Spectra whose profile data damage cost, or may have cost, say nothing about whether the
-    // analysis holds profiles: where they are the reason none was found, the first spectrum's own
-    // profile counts.
-    const bool lostToDamage =
-        profilesMayBeLost || std::any_of(records.begin() + 1, records.end(),
-                                         [](const SpectrumRecord& record) { return record.dataLost; });
-    if (!withProfile && lostToDamage && records.front().spectrum && records.front().spectrum->GetRawData())
-        withProfile = records.front().spectrum;
+    const std::shared_ptr<const OMRA::READ::IMSSpectrum> withProfile = FindProfileSpectrum(records);
     if (!withProfile) {
-        if (firstFlagBit1) {
-            log->Log(kNoProfileSpectra, kLogMessage);
-        }
+        // The hint to export line spectra only where some spectrum holds them.
+        log->Log(AnyAnnouncesLines(records) ? kNoProfileSpectra : kNoProfileSpectraAtAll, kLogMessage);
         return false;
     }
 
@@ -995,15 +1004,15 @@ void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo&
     // The check's hint (which option to use instead) is also the refusal's reason.
     const auto hint = std::make_shared<HintKeepingLog>(m_context.GetLog());
     if (!CheckSpectraAvailable(hint, records, segments, metaInfo, exportProfile, (firstFlags & 1) != 0,
-                               (firstFlags & 2) != 0,
-                               m_damageReports.SpectraCountUnknown(OMRA::SpectrumDataKind::Profile))) {
+                               (firstFlags & 2) != 0)) {
         throw MZXMLException(kSpectraNotExportable, analysisName, hint->Reason(analysisName));
     }
     LeaveOutSpectraWithoutData();
     const std::size_t withoutLevel = LeaveOutSpectraWithoutLevel();
-    // The check above looks at the first spectrum's flags only. When no spectrum has data of
-    // the requested kind there is nothing to convert (and an mzData spectrum list may not be
-    // empty): refused the same way, whatever the format.
+    // The check above goes by the flags; spectra whose flags announce data they do not deliver
+    // are left out now. When no spectrum has data of the requested kind there is nothing to
+    // convert (and an mzData spectrum list may not be empty): refused the same way, whatever the
+    // format.
     m_writtenSpectra = static_cast<std::size_t>(CountWritten(FindWrittenSpectra(*this)));
     if (m_writtenSpectra == 0 && withoutLevel != 0) {
         // The spectra are there: the format cannot take them without their MS level.
