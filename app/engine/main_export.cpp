@@ -123,14 +123,15 @@ bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
 bool IsExportedRecord(const SpectrumRecord& record) {
     const bool conditionMet = record.hasConditionValue && !(record.conditionValue > 0.0);
     const bool hasData = record.hasDataFlags && (record.dataFlags & 3) != 0;
-    return conditionMet && hasData;
+    return conditionMet && hasData && !record.lostWhole;
 }
 
 /// Whether the record is left out only for its flags, which announce neither profile nor line
-/// data: its condition value lets it take part in an MS(n) history.
+/// data, or as a spectrum lost whole: its condition value lets it take part in an MS(n) history.
 bool IsHistoryOnlyRecord(const SpectrumRecord& record) {
     const bool conditionMet = record.hasConditionValue && !(record.conditionValue > 0.0);
-    return conditionMet && record.hasDataFlags && (record.dataFlags & 3) == 0;
+    const bool withoutData = record.lostWhole || (record.hasDataFlags && (record.dataFlags & 3) == 0);
+    return conditionMet && withoutData;
 }
 
 }  // namespace
@@ -725,6 +726,7 @@ std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickI
             record.spectrum = std::move(all[taken++]);
         }
     }
+    AddSpectraLostWhole(collected, quickInfo);
 
     // Without quick information every spectrum counts as one with data; a back end that
     // delivers no flags leaves them open (-1) and the writers ask the spectra themselves.
@@ -742,6 +744,19 @@ std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickI
         if (collected[i].hasDataFlags) collected[i].dataFlags = flags[i];
     }
     return collected;
+}
+
+void CExportJob::AddSpectraLostWhole(std::vector<SpectrumRecord>& collected,
+                                     const OMRA::READ::IQuickInfo* quickInfo) const {
+    // Only the mzXML scan order reads the places of spectra no writer writes.
+    if (format != OutputFormat::MzXml || !quickInfo || quickInfo->HasPrecursorLists() != kDelivered) return;
+    // The reader counts them lost where it tells their places; they follow those it delivers.
+    const std::size_t rows = quickInfo->GetCount();
+    while (collected.size() < rows && m_damageReports.LostWholeAt(collected.size())) {
+        SpectrumRecord& record = collected.emplace_back();
+        record.number = static_cast<int32_t>(collected.size() - 1);
+        record.lostWhole = true;
+    }
 }
 
 void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& collected,

@@ -210,6 +210,7 @@ void CAnalysisReadImpl::CountSpectraOnlyTheTableLists(const READ::IQuickInfoColl
         (lost == 1 ? " is lost (" : " are lost (") + formatInteger(lost) + " of " + formatInteger(rows) + ")";
     ReportDamage(text);
     ReportSpectraLost(lost - m_spectraReportedLost);
+    ReportLostSpectraPlaces(listed, lost);
     m_spectraReportedLost = lost;
     std::vector<int32_t> flags;
     table.GetDataFlags(flags);
@@ -229,6 +230,7 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
                      formatInteger(rows) + ": " + formatInteger(lost) + " of " + formatInteger(rows) +
                      " spectra lost: " + NamedSpectra(spectra + 1, rows));
         ReportSpectraLost(lost);
+        ReportLostSpectraPlaces(spectra, lost);
         return;
     }
     if (rows >= spectra) return;
@@ -250,6 +252,7 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
                      (known ? " (" + formatInteger(lost) + " of " + formatInteger(spectra) + ")" : ""));
         m_spectra.resize(rows);
         ReportSpectraLost(lost);
+        ReportLostSpectraPlaces(rows, lost);
         return;
     }
     if (!m_quickInfoFromTable) {
