@@ -268,13 +268,15 @@ TEST_F(UserFaults, MsnHistoryAfterLostLineDataNestsOnlyInOwnParents) {
 // its row, keeps its place in its MS(n) history as one without data does: the spectra before it
 // keep the nesting and the precursor intensities the whole analysis gives them, whatever loses it
 // (analysis.kvf cut inside its records, an index read up to a damaged entry, an index or a spectrum
-// table that lists fewer spectra than the quick information).
+// table that lists fewer spectra than the quick information, a spectrum without data whose
+// condition cannot be read).
 TEST_F(UserFaults, ASpectrumLostWholeKeepsItsPlaceInItsHistory) {
     struct Row {
         const char* name;
         KvfAnalysisImage image;
-        std::string lost;       ///< what the reader says of the spectra lost
-        std::string intensity;  ///< scan 2's, nested in scan 1
+        std::string lost;  ///< what the reader says of the spectra lost
+        std::vector<std::pair<int, int>> nesting;
+        std::map<int, std::string> intensities;
     };
     // MS1, MS2 of 500.25, MS3 without data, MS4, MS1; with both side files.
     KvfAnalysisDescription ms4 = Ms4HistoryAnalysis();
@@ -301,6 +303,13 @@ TEST_F(UserFaults, ASpectrumLostWholeKeepsItsPlaceInItsHistory) {
     ms4.withIndex = false;
     ms4.withTable = false;
     KvfAnalysisImage shortTable = BuildKvfAnalysis(ms4);
+    // The MS3 without data listed at offset 0 by the spectrum table: the MS4 stands at the top
+    // level, as in the whole analysis, not in the MS2.
+    KvfAnalysisImage noCondition = BuildKvfAnalysis(ms4);
+    uint32_t conditionList = 0;  // the relative offset of the table's list of conditions
+    std::memcpy(&conditionList, noCondition.analysis.data() + noCondition.spectrumTable + 8 + 8 + 4,
+                sizeof conditionList);
+    PatchU64(noCondition.analysis, noCondition.spectrumTable + conditionList + 12 * 2 + 4, 0);
     ms4.spectra.resize(2);
     const KvfAnalysisImage two = BuildKvfAnalysis(ms4);
     uint32_t tableSize = 0;
@@ -309,13 +318,33 @@ TEST_F(UserFaults, ASpectrumLostWholeKeepsItsPlaceInItsHistory) {
     shortTable.analysis.insert(
         shortTable.analysis.end(), two.analysis.begin() + static_cast<std::ptrdiff_t>(two.spectrumTable),
         two.analysis.begin() + static_cast<std::ptrdiff_t>(two.spectrumTable + tableSize));
+    const std::vector<std::pair<int, int>> ms2InMs1 = {{1, 0}, {2, 1}};
     const std::vector<Row> rows = {
-        {"analysis.kvf cut inside spectrum 3's condition", cut, "3 of 5 spectra lost: spectra 3 to 5", "70"},
-        {"the start record of spectrum 3's profile entry zeroed", stopped,
-         "22 of 25 spectra lost: spectra 4 to 25", "1000"},
-        {"an index of spectra 1 and 2", shortIndex, "spectra 3 to 25 are lost (23 of 25)", "1000"},
-        {"a spectrum table of spectra 1 and 2", shortTable,
-         "its spectrum table lists 2 spectra, its quick-information list 5: 3 of 5 spectra lost", "70"},
+        {"analysis.kvf cut inside spectrum 3's condition",
+         cut,
+         "3 of 5 spectra lost: spectra 3 to 5",
+         ms2InMs1,
+         {{2, "70"}}},
+        {"the start record of spectrum 3's profile entry zeroed",
+         stopped,
+         "22 of 25 spectra lost: spectra 4 to 25",
+         ms2InMs1,
+         {{2, "1000"}}},
+        {"an index of spectra 1 and 2",
+         shortIndex,
+         "spectra 3 to 25 are lost (23 of 25)",
+         ms2InMs1,
+         {{2, "1000"}}},
+        {"a spectrum table of spectra 1 and 2",
+         shortTable,
+         "its spectrum table lists 2 spectra, its quick-information list 5: 3 of 5 spectra lost",
+         ms2InMs1,
+         {{2, "70"}}},
+        {"the spectrum table's offset of the MS3's condition 0",
+         noCondition,
+         "",
+         {{1, 0}, {2, 1}, {3, 0}, {4, 0}},
+         {{2, "70"}, {3, "-1.0"}}},
     };
     for (const Row& row : rows) {
         for (const char* mode : {"--line", "--profile"}) {
@@ -327,8 +356,8 @@ TEST_F(UserFaults, ASpectrumLostWholeKeepsItsPlaceInItsHistory) {
             EXPECT_EQ(run.exitCode, 0);
             EXPECT_NE(run.err.find(row.lost), std::string::npos) << run.err;
             const std::string text = ReadText(folder / "Sample.mzXML");
-            EXPECT_EQ(MzXmlScanNesting(text), (std::vector<std::pair<int, int>>{{1, 0}, {2, 1}}));
-            EXPECT_EQ(MzXmlPrecursorIntensities(text), (std::map<int, std::string>{{2, row.intensity}}));
+            EXPECT_EQ(MzXmlScanNesting(text), row.nesting);
+            EXPECT_EQ(MzXmlPrecursorIntensities(text), row.intensities);
         }
     }
 }
