@@ -252,6 +252,10 @@ private:
     /// of how many it wrote: the last warning of the conversion. Where the reader cannot know how
     /// many spectra the analysis holds, it says how many it wrote and claims no total.
     void WarnSpectraWritten();
+    /// Where the reader lost spectra whole and the analysis lists more spectra than `total`, those
+    /// the conversion was to write: how many of them hold no data of the exported kind and how many
+    /// their condition values leave out, as a text to follow the count; empty otherwise.
+    std::string NotToBeWritten(std::size_t total) const;
     /// A warning: the conversion goes on. Written to the log as a message headed "WARNING: "
     /// and noted for the front end (NoteConversionWarning).
     void Warn(const std::string& text);
@@ -263,6 +267,12 @@ private:
     WriterOverride m_writer;
     /// The spectra the reader left out when it listed them.
     std::size_t m_skippedSpectra = 0;
+    /// The spectra the reader delivered or left out when it listed them (not those it lost whole).
+    std::size_t m_listedSpectra = 0;
+    /// Of those, the ones whose condition value is above 0, and those the quick information's
+    /// lists do not reach.
+    std::size_t m_leftOutByCondition = 0;
+    std::size_t m_outsideTheLists = 0;
     /// The spectra delivered without the data their flags announce, which no writer writes.
     std::size_t m_leftOutSpectra = 0;
     /// The spectra (their position in the analysis) the reader said it leaves out when asked for

@@ -275,6 +275,9 @@ TEST_F(UserFaults, ASpectrumLostWholeKeepsItsPlaceInItsHistory) {
         const char* name;
         KvfAnalysisImage image;
         std::string lost;  ///< what the reader says of the spectra lost
+        /// The closing count ("KIND" the kind exported), whose total leaves out the spectrum lost
+        /// without data.
+        std::string written;
         std::vector<std::pair<int, int>> nesting;
         std::map<int, std::string> intensities;
     };
@@ -319,29 +322,35 @@ TEST_F(UserFaults, ASpectrumLostWholeKeepsItsPlaceInItsHistory) {
         shortTable.analysis.end(), two.analysis.begin() + static_cast<std::ptrdiff_t>(two.spectrumTable),
         two.analysis.begin() + static_cast<std::ptrdiff_t>(two.spectrumTable + tableSize));
     const std::vector<std::pair<int, int>> ms2InMs1 = {{1, 0}, {2, 1}};
+    const std::string fiveListed = "2 of 4 spectra written (of the 5 spectra listed, 1 holds no KIND data)";
     const std::vector<Row> rows = {
         {"analysis.kvf cut inside spectrum 3's condition",
          cut,
          "3 of 5 spectra lost: spectra 3 to 5",
+         fiveListed,
          ms2InMs1,
          {{2, "70"}}},
         {"the start record of spectrum 3's profile entry zeroed",
          stopped,
          "22 of 25 spectra lost: spectra 4 to 25",
+         "2 of 25 spectra written",
          ms2InMs1,
          {{2, "1000"}}},
         {"an index of spectra 1 and 2",
          shortIndex,
          "spectra 3 to 25 are lost (23 of 25)",
+         "2 of 25 spectra written",
          ms2InMs1,
          {{2, "1000"}}},
         {"a spectrum table of spectra 1 and 2",
          shortTable,
          "its spectrum table lists 2 spectra, its quick-information list 5: 3 of 5 spectra lost",
+         fiveListed,
          ms2InMs1,
          {{2, "70"}}},
         {"the spectrum table's offset of the MS3's condition 0",
          noCondition,
+         "",
          "",
          {{1, 0}, {2, 1}, {3, 0}, {4, 0}},
          {{2, "70"}, {3, "-1.0"}}},
@@ -355,6 +364,13 @@ TEST_F(UserFaults, ASpectrumLostWholeKeepsItsPlaceInItsHistory) {
             const ProgramRun run = Run({"convert", mode, "-f", "mzXML", folder.string()});
             EXPECT_EQ(run.exitCode, 0);
             EXPECT_NE(run.err.find(row.lost), std::string::npos) << run.err;
+            std::string written = row.written;
+            if (const std::size_t kind = written.find("KIND"); kind != std::string::npos)
+                written.replace(kind, 4, mode == std::string("--line") ? "line" : "profile");
+            EXPECT_EQ(run.err.find("spectra written") != std::string::npos, !written.empty()) << run.err;
+            if (!written.empty()) {
+                EXPECT_NE(run.err.find(written + "\n"), std::string::npos) << run.err;
+            }
             const std::string text = ReadText(folder / "Sample.mzXML");
             EXPECT_EQ(MzXmlScanNesting(text), row.nesting);
             EXPECT_EQ(MzXmlPrecursorIntensities(text), row.intensities);

@@ -576,7 +576,12 @@ TEST_F(KvfWriterStates, ASpectrumLostWholeCountsInTheExportsOfItsKinds) {
             EXPECT_EQ(converted.exitCode, 0) << converted.err;
             EXPECT_NE(converted.err.find("2 of 4 spectra lost: spectra 3 to 4"), std::string::npos)
                 << converted.err;
-            EXPECT_NE(converted.err.find("warning: 2 of 3 spectra written\n"), std::string::npos)
+            // The total leaves out the spectrum lost that holds no data of the kind exported.
+            const std::string kind = options.back() == "--profile" ? "profile" : "line";
+            EXPECT_NE(
+                converted.err.find("warning: 2 of 3 spectra written (of the 4 spectra listed, 1 holds no " +
+                                   kind + " data)\n"),
+                std::string::npos)
                 << converted.err;
         }
     }
@@ -604,7 +609,10 @@ TEST_F(KvfWriterStates, ALastSpectrumNamedByItsDataEntryIsCountedLost) {
     const ProgramRun converted = Run({"convert", folder.string()});
     EXPECT_EQ(converted.exitCode, 0) << converted.err;
     EXPECT_NE(converted.err.find("1 of 4 spectra lost: spectrum 4"), std::string::npos) << converted.err;
-    EXPECT_NE(converted.err.find("warning: 2 of 3 spectra written\n"), std::string::npos) << converted.err;
+    EXPECT_NE(converted.err.find(
+                  "warning: 2 of 3 spectra written (of the 4 spectra listed, 1 holds no line data)\n"),
+              std::string::npos)
+        << converted.err;
 }
 
 // Writes, for damage sweeps run by hand, the copy the project's KVF writer leaves behind its last

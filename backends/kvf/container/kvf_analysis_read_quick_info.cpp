@@ -231,6 +231,10 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
                      " spectra lost: " + NamedSpectra(spectra + 1, rows));
         ReportSpectraLost(lost);
         ReportLostSpectraPlaces(spectra, lost);
+        // The list gives their kinds of data: a conversion counts those it was to write.
+        std::vector<int32_t> flags;
+        quickInfo.GetDataFlags(flags);
+        ReportKindsOfLostSpectra(flags, spectra + 1, rows);
         return;
     }
     if (rows >= spectra) return;
