@@ -275,15 +275,9 @@ std::vector<uint8_t> ForeignTable(KvfAnalysisDescription d) {
 
 // Where the index frame of `type` for spectrum `number` (from 1) begins.
 uint64_t IndexFrame(const KvfAnalysisImage& image, uint16_t type, uint32_t number) {
-    for (uint64_t at = image.firstIndexEntry; at + 48 <= image.index.size(); at += 48) {
-        uint16_t entryType = 0;
-        uint32_t entryNumber = 0;
-        std::memcpy(&entryType, image.index.data() + at + 12, sizeof entryType);
-        std::memcpy(&entryNumber, image.index.data() + at + 20, sizeof entryNumber);
-        if (entryType == type && entryNumber == number) return at;
-    }
-    ADD_FAILURE() << "no index entry of type " << type << " for spectrum " << number;
-    return 0;
+    const uint64_t at = KvfIndexFrameOf(image, type, number);
+    if (at == 0) ADD_FAILURE() << "no index entry of type " << type << " for spectrum " << number;
+    return at;
 }
 
 // What a conversion of an analysis folder gives: its exit code and standard error with the
