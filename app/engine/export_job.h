@@ -139,9 +139,9 @@ struct ExportJobData {
     /// The spectra to export, in list order.
     std::vector<SpectrumRecord> records;
     /// For mzXML: the spectra the analysis lists whose data flags announce neither profile nor line
-    /// data, and those lost whole that its quick information lists, in list order. No writer writes them, yet
-    /// each keeps its place in its MS(n) history: it ends the history before it, begins its own and is its
-    /// MS/MS spectra's parent.
+    /// data, and those lost whole that its quick information lists, in list order. No writer
+    /// writes them, yet each keeps its place in its MS(n) history: it ends the history before it,
+    /// begins its own and is its MS/MS spectra's parent.
     std::vector<SpectrumRecord> historyOnly;
     /// True when the records' data flags are the analysis's own (its quick information delivered
     /// them); false when the main export stands in for them. The main export clears the exported
@@ -269,9 +269,10 @@ private:
     std::size_t m_skippedSpectra = 0;
     /// The spectra the reader delivered or left out when it listed them (not those it lost whole).
     std::size_t m_listedSpectra = 0;
-    /// Of those, the ones whose condition value is above 0, and those the quick information's
-    /// lists do not reach.
+    /// Of those, the ones whose condition value is above 0 (left out by design).
     std::size_t m_leftOutByCondition = 0;
+    /// Of those, the ones the quick information's lists of condition values or data flags do not
+    /// reach.
     std::size_t m_outsideTheLists = 0;
     /// The spectra delivered without the data their flags announce, which no writer writes.
     std::size_t m_leftOutSpectra = 0;
