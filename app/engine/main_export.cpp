@@ -124,14 +124,15 @@ bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
 bool IsExportedRecord(const SpectrumRecord& record) {
     const bool conditionMet = record.hasConditionValue && !(record.conditionValue > 0.0);
     const bool hasData = record.hasDataFlags && (record.dataFlags & 3) != 0;
-    return conditionMet && hasData;
+    return conditionMet && hasData && !record.lostWhole;
 }
 
 /// Whether the record is left out only for its flags, which announce neither profile nor line
-/// data: its condition value lets it take part in an MS(n) history.
+/// data, or as a spectrum lost whole: its condition value lets it take part in an MS(n) history.
 bool IsHistoryOnlyRecord(const SpectrumRecord& record) {
     const bool conditionMet = record.hasConditionValue && !(record.conditionValue > 0.0);
-    return conditionMet && record.hasDataFlags && (record.dataFlags & 3) == 0;
+    const bool withoutData = record.lostWhole || (record.hasDataFlags && (record.dataFlags & 3) == 0);
+    return conditionMet && withoutData;
 }
 
 }  // namespace
@@ -599,7 +600,30 @@ void CExportJob::WarnSpectraWritten() {
     if (lost == 0) return;
     const std::size_t listed = written + lost;
     Warn(qorv::sys::formatInteger(written) + " of " + qorv::sys::formatInteger(listed) +
-         (listed == 1 ? " spectrum" : " spectra") + " written");
+         (listed == 1 ? " spectrum" : " spectra") + " written" + NotToBeWritten(listed));
+}
+
+std::string CExportJob::NotToBeWritten(std::size_t total) const {
+    using qorv::sys::formatInteger;
+    // A reader that loses spectra whole says how many of the spectra the analysis lists it lost;
+    // the total counts those the conversion was to write. Where they differ, the spectra between
+    // them are named by why they were not to be written, so that the two statements agree. Where
+    // the lists do not tell why, nothing is added.
+    const std::size_t lost = m_damageReports.SpectraLost();
+    const std::size_t listed = m_listedSpectra + lost;
+    if (lost == 0 || listed <= total || m_outsideTheLists != 0 || m_leftOutByCondition > listed - total)
+        return "";
+    const std::size_t byCondition = m_leftOutByCondition;
+    const std::size_t without = listed - total - byCondition;
+    std::string text = " (of the " + formatInteger(listed) + " spectra listed, ";
+    if (without != 0)
+        text += formatInteger(without) + (without == 1 ? " holds no " : " hold no ") +
+                (exportProfile ? "profile" : "line") + " data";
+    if (without != 0 && byCondition != 0) text += " and ";
+    if (byCondition != 0)
+        text += formatInteger(byCondition) + (byCondition == 1 ? " is left out by its condition value"
+                                                               : " are left out by their condition values");
+    return text + ")";
 }
 
 void CExportJob::HashInput() {
@@ -707,6 +731,7 @@ std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickI
         skipped = collector.Take();
         for (const auto& spectrum : skipped) Warn(spectrum.location + " skipped: " + spectrum.reason);
         m_skippedSpectra = skipped.size();
+        m_listedSpectra = all.size() + skipped.size();
     }
     if (all.empty()) {
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
@@ -734,6 +759,7 @@ std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickI
             record.spectrum = std::move(all[taken++]);
         }
     }
+    AddSpectraLostWhole(collected, quickInfo);
 
     // Without quick information every spectrum counts as one with data; a back end that
     // delivers no flags leaves them open (-1) and the writers ask the spectra themselves.
@@ -751,6 +777,19 @@ std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickI
         if (collected[i].hasDataFlags) collected[i].dataFlags = flags[i];
     }
     return collected;
+}
+
+void CExportJob::AddSpectraLostWhole(std::vector<SpectrumRecord>& collected,
+                                     const OMRA::READ::IQuickInfo* quickInfo) const {
+    // Only the mzXML scan order reads the places of spectra no writer writes.
+    if (format != OutputFormat::MzXml || !quickInfo || quickInfo->HasPrecursorLists() != kDelivered) return;
+    // The reader counts them lost where it tells their places; they follow those it delivers.
+    const std::size_t rows = quickInfo->GetCount();
+    while (collected.size() < rows && m_damageReports.LostWholeAt(collected.size())) {
+        SpectrumRecord& record = collected.emplace_back();
+        record.number = static_cast<int32_t>(collected.size() - 1);
+        record.lostWhole = true;
+    }
 }
 
 void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& collected,
@@ -958,6 +997,10 @@ void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
         static_cast<std::size_t>(std::count_if(collected.begin(), collected.end(), IsExportedRecord)));
     historyOnly.clear();
     for (SpectrumRecord& record : collected) {
+        if (!record.lostWhole) {
+            m_outsideTheLists += record.hasConditionValue && record.hasDataFlags ? 0 : 1;
+            m_leftOutByCondition += record.hasConditionValue && record.conditionValue > 0.0 ? 1 : 0;
+        }
         if (!IsExportedRecord(record)) {
             // Gone from the document, not from the history it belongs to.
             if (format == OutputFormat::MzXml && IsHistoryOnlyRecord(record))

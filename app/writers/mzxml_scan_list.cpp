@@ -142,14 +142,13 @@ private:
     bool HistoryOnly(std::size_t i) const { return m_listed[i].index < 0; }
 
     /// Whether the spectrum takes its place in its history: the analysis gives its precursor list,
-    /// whether or not the spectrum is written. One whose MS level is withheld may have a damaged
-    /// list and is passed over: it is no parent, splits no history and is not sorted, but keeps
-    /// its position in acquisition order within the history. So is one that takes part in the
-    /// histories only and whose parameters cannot be read.
+    /// whether or not the spectrum is written, and whether or not its own parameters can be read.
+    /// One whose MS level is withheld may have a damaged list and is passed over: it is no parent,
+    /// splits no history and is not sorted, but keeps its position in acquisition order within the
+    /// history.
     bool Placed(std::size_t i) const {
         const SpectrumRecord& record = RecordOf(i);
-        if (!record.hasPrecursors || record.msLevelWithheld) return false;
-        return !HistoryOnly(i) || !(record.precursorFailure || record.retentionTimeFailure);
+        return record.hasPrecursors && !record.msLevelWithheld;
     }
 
     std::size_t CountOf(std::size_t i) const { return RecordOf(i).precursors.size(); }
@@ -304,7 +303,7 @@ private:
                 // it has none.
                 scan.slot.orphan = link > 0 && parent == kNone;
                 scan.precursors = &precursors;
-                ReadSiblingOrder(RecordOf(e), scan);
+                ReadSiblingOrder(RecordOf(e), HistoryOnly(e), scan);
                 while (q < placed.size() && IsLaterSibling(scan, placed[q])) ++q;
                 placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(q), std::move(scan));
             }
@@ -319,11 +318,14 @@ private:
     }
 
     /// The spectrum's retention time into `scan`: as the main export read it, or read now. A
-    /// failure of reading its parameters ends the conversion.
-    static void ReadSiblingOrder(const SpectrumRecord& record, PlacedScan& scan) {
+    /// failure of reading the parameters of a spectrum to be written ends the conversion; one that
+    /// takes part in the histories only keeps acquisition order among its siblings.
+    static void ReadSiblingOrder(const SpectrumRecord& record, bool historyOnly, PlacedScan& scan) {
         if (record.parameterAsked) {
-            if (record.precursorFailure) std::rethrow_exception(record.precursorFailure);
-            if (record.retentionTimeFailure) std::rethrow_exception(record.retentionTimeFailure);
+            const std::exception_ptr failure =
+                record.precursorFailure ? record.precursorFailure : record.retentionTimeFailure;
+            if (failure && historyOnly) return;
+            if (failure) std::rethrow_exception(failure);
             scan.retentionTime = record.retentionTime;
             scan.retentionTimeKnown = record.retentionTimeKnown;
             return;

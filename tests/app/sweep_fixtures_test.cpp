@@ -442,6 +442,23 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         WriteWithKvfWriter(root / name, spectra);
     }
 
+    // KVF MS(n) histories with their side files, finished and as an acquiring copy (its own
+    // analysis.kvf_xtr, no lists in analysis.kvf): an MS1, MS2, MS3 without data, MS4, MS1; and 25
+    // and 250 spectra in cycles of an MS1 and four MS2.
+    for (const auto& [name, description] :
+         {std::make_pair(std::string("kvf-ms4-history"), Ms4HistoryAnalysis()),
+          std::make_pair(std::string("kvf-cycles-25"), CycledAnalysis(25)),
+          std::make_pair(std::string("kvf-cycles-250"), CycledAnalysis(250))}) {
+        KvfAnalysisDescription d = description;
+        d.withIndex = true;
+        d.withTable = true;
+        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + "-side-files.d"));
+        d.withSpectrumTable = false;
+        d.withQuickInfoList = false;
+        d.conditionDataKinds = true;
+        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + "-acquiring.d"));
+    }
+
     // KVF: typed and legacy value tables whose entries are padded to 16 bytes, no side files.
     WriteKvfAnalysis(BuildKvfAnalysis(ValueTableAnalysis({16, 0x00, false})), fresh("kvf-value-tables.d"));
     // The same unpadded, with a second table of each kind behind them, with room to spare.

@@ -278,15 +278,9 @@ std::vector<uint8_t> ForeignTable(KvfAnalysisDescription d) {
 
 // Where the index frame of `type` for spectrum `number` (from 1) begins.
 uint64_t IndexFrame(const KvfAnalysisImage& image, uint16_t type, uint32_t number) {
-    for (uint64_t at = image.firstIndexEntry; at + 48 <= image.index.size(); at += 48) {
-        uint16_t entryType = 0;
-        uint32_t entryNumber = 0;
-        std::memcpy(&entryType, image.index.data() + at + 12, sizeof entryType);
-        std::memcpy(&entryNumber, image.index.data() + at + 20, sizeof entryNumber);
-        if (entryType == type && entryNumber == number) return at;
-    }
-    ADD_FAILURE() << "no index entry of type " << type << " for spectrum " << number;
-    return 0;
+    const uint64_t at = KvfIndexFrameOf(image, type, number);
+    if (at == 0) ADD_FAILURE() << "no index entry of type " << type << " for spectrum " << number;
+    return at;
 }
 
 // What a conversion of an analysis folder gives: its exit code and standard error with the
@@ -579,7 +573,12 @@ TEST_F(KvfWriterStates, ASpectrumLostWholeCountsInTheExportsOfItsKinds) {
             EXPECT_EQ(converted.exitCode, 0) << converted.err;
             EXPECT_NE(converted.err.find("2 of 4 spectra lost: spectra 3 to 4"), std::string::npos)
                 << converted.err;
-            EXPECT_NE(converted.err.find("warning: 2 of 3 spectra written\n"), std::string::npos)
+            // The total leaves out the spectrum lost that holds no data of the kind exported.
+            const std::string kind = options.back() == "--profile" ? "profile" : "line";
+            EXPECT_NE(
+                converted.err.find("warning: 2 of 3 spectra written (of the 4 spectra listed, 1 holds no " +
+                                   kind + " data)\n"),
+                std::string::npos)
                 << converted.err;
         }
     }
@@ -607,7 +606,10 @@ TEST_F(KvfWriterStates, ALastSpectrumNamedByItsDataEntryIsCountedLost) {
     const ProgramRun converted = Run({"convert", folder.string()});
     EXPECT_EQ(converted.exitCode, 0) << converted.err;
     EXPECT_NE(converted.err.find("1 of 4 spectra lost: spectrum 4"), std::string::npos) << converted.err;
-    EXPECT_NE(converted.err.find("warning: 2 of 3 spectra written\n"), std::string::npos) << converted.err;
+    EXPECT_NE(converted.err.find(
+                  "warning: 2 of 3 spectra written (of the 4 spectra listed, 1 holds no line data)\n"),
+              std::string::npos)
+        << converted.err;
 }
 
 // A copy taken behind the writer's second spectrum, the first with a profile only, the second with

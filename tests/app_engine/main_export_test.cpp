@@ -156,7 +156,9 @@ TEST_F(MainExport, FiltersSpectraAndCallsTheWriterWithTheLogLines) {
 
 // A conversion that writes fewer spectra than it was to write ends with how many of how many it
 // wrote: those the reader lost, and those delivered without the data their flags announce, count;
-// a spectrum left out by design (condition value 0.5, no data of the exported kind) does not.
+// a spectrum left out by design (condition value 0.5, no data of the exported kind) does not, and
+// where the reader lost spectra (its count has the spectra listed as total) the line says why the
+// two totals differ.
 TEST_F(MainExport, LastLineSaysHowManySpectraWereWritten) {
     RecordWriters();
     struct Case {
@@ -171,14 +173,32 @@ TEST_F(MainExport, LastLineSaysHowManySpectraWereWritten) {
     const std::vector<Case> cases = {
         {"nothing lost", 0, false, false, {3, 3, 3}, finished},
         {"profile export of spectra without profile data", 0, false, true, {1, 3, 2}, finished},
-        {"two spectra lost by the reader", 2, false, false, {3, 3, 3}, "WARNING: 2 of 4 spectra written"},
+        {"two spectra lost by the reader",
+         2,
+         false,
+         false,
+         {3, 3, 3},
+         "WARNING: 2 of 4 spectra written (of the 5 spectra listed, 1 is left out by its condition value)"},
+        {"two spectra lost by the reader, one without line data",
+         2,
+         false,
+         false,
+         {3, 3, 1},
+         "WARNING: 1 of 3 spectra written (of the 5 spectra listed, 1 holds no line data and 1 is left out "
+         "by "
+         "its condition value)"},
         {"a spectrum without the line data it announces",
          0,
          true,
          false,
          {3, 3, 3},
          "WARNING: 1 of 2 spectra written"},
-        {"both", 1, true, false, {3, 3, 3}, "WARNING: 1 of 3 spectra written"},
+        {"both",
+         1,
+         true,
+         false,
+         {3, 3, 3},
+         "WARNING: 1 of 3 spectra written (of the 4 spectra listed, 1 is left out by its condition value)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

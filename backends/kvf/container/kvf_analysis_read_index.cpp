@@ -457,6 +457,8 @@ void CAnalysisReadImpl::ReportIndexDamage(const std::vector<IndexDamage>& damage
                 ReportSpectraLost(lost - m_spectraReportedLost);
                 m_spectraReportedLost = lost;
             }
+            // The spectra listed are those before the lost ones.
+            ReportLostSpectraPlaces(ListedSpectra(), lost);
         }
         ReportDamage(text);
     }

@@ -238,6 +238,7 @@ void CAnalysisReadImpl::CountSpectraOnlyTheTableLists(const READ::IQuickInfoColl
         (lost == 1 ? " is lost (" : " are lost (") + formatInteger(lost) + " of " + formatInteger(rows) + ")";
     ReportDamage(text);
     ReportSpectraLost(lost - m_spectraReportedLost);
+    ReportLostSpectraPlaces(listed, lost);
     m_spectraReportedLost = lost;
     std::vector<int32_t> flags;
     table.GetDataFlags(flags);
@@ -257,6 +258,11 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
                      formatInteger(rows) + ": " + formatInteger(lost) + " of " + formatInteger(rows) +
                      " spectra lost: " + NamedSpectra(spectra + 1, rows));
         ReportSpectraLost(lost);
+        ReportLostSpectraPlaces(spectra, lost);
+        // The list gives their kinds of data: a conversion counts those it was to write.
+        std::vector<int32_t> flags;
+        quickInfo.GetDataFlags(flags);
+        ReportKindsOfLostSpectra(flags, spectra + 1, rows);
         return;
     }
     if (rows >= spectra) return;
@@ -278,6 +284,7 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
                      (known ? " (" + formatInteger(lost) + " of " + formatInteger(spectra) + ")" : ""));
         m_spectra.resize(rows);
         ReportSpectraLost(lost);
+        ReportLostSpectraPlaces(rows, lost);
         return;
     }
     if (!m_quickInfoFromTable) {
