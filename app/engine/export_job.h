@@ -66,6 +66,10 @@ struct SpectrumRecord {
     /// its data were asked for, or it lacks the data its flags announce. No writer writes it, and
     /// a format that writes a file per spectrum writes none for it.
     bool countedNotWritten = false;
+    /// The reader lists the spectrum but could not deliver it (it counts it lost), while the
+    /// analysis's quick information still lists it: a record without a spectrum that keeps its
+    /// place in its MS(n) history and is written by no writer.
+    bool lostWhole = false;
 
     /// What the main export learnt from the spectrum itself in its one reading before the header,
     /// holding the spectrum's views until every question was answered, so that no later step
@@ -224,6 +228,10 @@ private:
     void HashInput();
     void ReadDescription(const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, const FormatTraits& traits);
     std::vector<SpectrumRecord> CollectSpectra(const OMRA::READ::IQuickInfo* quickInfo);
+    /// For mzXML: a record for each spectrum lost whole behind those delivered that the quick
+    /// information still lists with a precursor list, so that it keeps its place in its history.
+    void AddSpectraLostWhole(std::vector<SpectrumRecord>& collected,
+                             const OMRA::READ::IQuickInfo* quickInfo) const;
     void AddQuickInformation(std::vector<SpectrumRecord>& collected, const OMRA::READ::IQuickInfo* quickInfo);
     /// The other copy of each precursor list whose two stored copies disagree, into its record.
     static void AddDisputedPrecursorLists(std::vector<SpectrumRecord>& collected,
@@ -257,6 +265,10 @@ private:
     /// of how many it wrote: the last warning of the conversion. Where the reader cannot know how
     /// many spectra the analysis holds, it says how many it wrote and claims no total.
     void WarnSpectraWritten();
+    /// Where the reader lost spectra whole and the analysis lists more spectra than `total`, those
+    /// the conversion was to write: how many of them hold no data of the exported kind and how many
+    /// their condition values leave out, as a text to follow the count; empty otherwise.
+    std::string NotToBeWritten(std::size_t total) const;
     /// A warning: the conversion goes on. Written to the log as a message headed "WARNING: "
     /// and noted for the front end (NoteConversionWarning).
     void Warn(const std::string& text);
@@ -268,6 +280,13 @@ private:
     WriterOverride m_writer;
     /// The spectra the reader left out when it listed them.
     std::size_t m_skippedSpectra = 0;
+    /// The spectra the reader delivered or left out when it listed them (not those it lost whole).
+    std::size_t m_listedSpectra = 0;
+    /// Of those, the ones whose condition value is above 0 (left out by design).
+    std::size_t m_leftOutByCondition = 0;
+    /// Of those, the ones the quick information's lists of condition values or data flags do not
+    /// reach.
+    std::size_t m_outsideTheLists = 0;
     /// The spectra delivered without the data their flags announce, which no writer writes.
     std::size_t m_leftOutSpectra = 0;
     /// The spectra (their position in the analysis) the reader said it leaves out when asked for

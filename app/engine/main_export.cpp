@@ -42,6 +42,7 @@ const char kNoLineSpectra[] =
     " No line spectra found. Try to export profile spectra instead, use \"-raw 1\".";
 const char kNoProfileSpectra[] =
     " No further profile spectra found. Try to export line spectra instead, use \"-raw 0\".";
+const char kNoProfileSpectraAtAll[] = " No profile spectra found.";
 
 /// Passes every line on to the conversion log and keeps the last message: a refusal's hint.
 class HintKeepingLog : public ILogMessage {
@@ -124,14 +125,15 @@ bool ContainsIgnoringCase(const std::string& text, const std::string& part) {
 bool IsExportedRecord(const SpectrumRecord& record) {
     const bool conditionMet = record.hasConditionValue && !(record.conditionValue > 0.0);
     const bool hasData = record.hasDataFlags && (record.dataFlags & 3) != 0;
-    return conditionMet && hasData;
+    return conditionMet && hasData && !record.lostWhole;
 }
 
 /// Whether the record is left out only for its flags, which announce neither profile nor line
-/// data: its condition value lets it take part in an MS(n) history.
+/// data, or as a spectrum lost whole: its condition value lets it take part in an MS(n) history.
 bool IsHistoryOnlyRecord(const SpectrumRecord& record) {
     const bool conditionMet = record.hasConditionValue && !(record.conditionValue > 0.0);
-    return conditionMet && record.hasDataFlags && (record.dataFlags & 3) == 0;
+    const bool withoutData = record.lostWhole || (record.hasDataFlags && (record.dataFlags & 3) == 0);
+    return conditionMet && withoutData;
 }
 
 }  // namespace
@@ -350,35 +352,43 @@ bool CollectionHasPositiveValue(const Collection& collection, int32_t id, const 
            HasPositiveParameterValue(scalars, id);
 }
 
+/// Whether any spectrum of `records` announces line data (bit 1 of its flags).
+bool AnyAnnouncesLines(const std::vector<SpectrumRecord>& records) {
+    return std::any_of(records.begin(), records.end(), [](const SpectrumRecord& record) {
+        return record.spectrum && record.hasDataFlags && (record.dataFlags & 2) != 0;
+    });
+}
+
+/// The spectrum whose profile the intensity-compensation check looks at: the first with profile
+/// data from the second spectrum on, or the first spectrum when it alone holds one.
+std::shared_ptr<const OMRA::READ::IMSSpectrum> FindProfileSpectrum(
+    const std::vector<SpectrumRecord>& records) {
+    for (std::size_t i = 1; i < records.size(); ++i) {
+        if (records[i].spectrum && records[i].spectrum->GetRawData()) return records[i].spectrum;
+    }
+    const auto& first = records.front().spectrum;
+    return first && first->GetRawData() ? first : nullptr;
+}
+
 }  // namespace
 
 bool CheckSpectraAvailable(const ILogMessagePtr& log, const std::vector<SpectrumRecord>& records,
                            const std::vector<std::shared_ptr<const OMRA::READ::ISegment>>& segments,
                            const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile,
-                           bool /*firstFlagBit0*/, bool firstFlagBit1, bool profilesMayBeLost) {
+                           bool /*firstFlagBit0*/, bool firstFlagBit1) {
+    // An export is refused only when no spectrum holds data of its kind: a spectrum without it is
+    // passed over by the writers, whichever place it has.
     if (!profile) {
-        if (firstFlagBit1) return true;
+        if (AnyAnnouncesLines(records)) return true;
         log->Log(kNoLineSpectra, kLogMessage);
         return false;
     }
     if (records.size() < 2) return true;
 
-    std::shared_ptr<const OMRA::READ::IMSSpectrum> withProfile;
-    for (std::size_t i = 1; i < records.size() && !withProfile; ++i) {
-        if (records[i].spectrum && records[i].spectrum->GetRawData()) withProfile = records[i].spectrum;
-    }
-    // Spectra whose profile data damage cost, or may have cost, say nothing about whether the
-    // analysis holds profiles: where they are the reason none was found, the first spectrum's own
-    // profile counts.
-    const bool lostToDamage =
-        profilesMayBeLost || std::any_of(records.begin() + 1, records.end(),
-                                         [](const SpectrumRecord& record) { return record.dataLost; });
-    if (!withProfile && lostToDamage && records.front().spectrum && records.front().spectrum->GetRawData())
-        withProfile = records.front().spectrum;
+    const std::shared_ptr<const OMRA::READ::IMSSpectrum> withProfile = FindProfileSpectrum(records);
     if (!withProfile) {
-        if (firstFlagBit1) {
-            log->Log(kNoProfileSpectra, kLogMessage);
-        }
+        // The hint to export line spectra only where some spectrum holds them.
+        log->Log(AnyAnnouncesLines(records) ? kNoProfileSpectra : kNoProfileSpectraAtAll, kLogMessage);
         return false;
     }
 
@@ -592,7 +602,30 @@ void CExportJob::WarnSpectraWritten() {
     if (lost == 0) return;
     const std::size_t listed = written + lost;
     Warn(qorv::sys::formatInteger(written) + " of " + qorv::sys::formatInteger(listed) +
-         (listed == 1 ? " spectrum" : " spectra") + " written");
+         (listed == 1 ? " spectrum" : " spectra") + " written" + NotToBeWritten(listed));
+}
+
+std::string CExportJob::NotToBeWritten(std::size_t total) const {
+    using qorv::sys::formatInteger;
+    // A reader that loses spectra whole says how many of the spectra the analysis lists it lost;
+    // the total counts those the conversion was to write. Where they differ, the spectra between
+    // them are named by why they were not to be written, so that the two statements agree. Where
+    // the lists do not tell why, nothing is added.
+    const std::size_t lost = m_damageReports.SpectraLost();
+    const std::size_t listed = m_listedSpectra + lost;
+    if (lost == 0 || listed <= total || m_outsideTheLists != 0 || m_leftOutByCondition > listed - total)
+        return "";
+    const std::size_t byCondition = m_leftOutByCondition;
+    const std::size_t without = listed - total - byCondition;
+    std::string text = " (of the " + formatInteger(listed) + " spectra listed, ";
+    if (without != 0)
+        text += formatInteger(without) + (without == 1 ? " holds no " : " hold no ") +
+                (exportProfile ? "profile" : "line") + " data";
+    if (without != 0 && byCondition != 0) text += " and ";
+    if (byCondition != 0)
+        text += formatInteger(byCondition) + (byCondition == 1 ? " is left out by its condition value"
+                                                               : " are left out by their condition values");
+    return text + ")";
 }
 
 void CExportJob::HashInput() {
@@ -700,6 +733,7 @@ std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickI
         skipped = collector.Take();
         for (const auto& spectrum : skipped) Warn(spectrum.location + " skipped: " + spectrum.reason);
         m_skippedSpectra = skipped.size();
+        m_listedSpectra = all.size() + skipped.size();
     }
     if (all.empty()) {
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
@@ -727,6 +761,7 @@ std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickI
             record.spectrum = std::move(all[taken++]);
         }
     }
+    AddSpectraLostWhole(collected, quickInfo);
 
     // Without quick information every spectrum counts as one with data; a back end that
     // delivers no flags leaves them open (-1) and the writers ask the spectra themselves.
@@ -744,6 +779,19 @@ std::vector<SpectrumRecord> CExportJob::CollectSpectra(const OMRA::READ::IQuickI
         if (collected[i].hasDataFlags) collected[i].dataFlags = flags[i];
     }
     return collected;
+}
+
+void CExportJob::AddSpectraLostWhole(std::vector<SpectrumRecord>& collected,
+                                     const OMRA::READ::IQuickInfo* quickInfo) const {
+    // Only the mzXML scan order reads the places of spectra no writer writes.
+    if (format != OutputFormat::MzXml || !quickInfo || quickInfo->HasPrecursorLists() != kDelivered) return;
+    // The reader counts them lost where it tells their places; they follow those it delivers.
+    const std::size_t rows = quickInfo->GetCount();
+    while (collected.size() < rows && m_damageReports.LostWholeAt(collected.size())) {
+        SpectrumRecord& record = collected.emplace_back();
+        record.number = static_cast<int32_t>(collected.size() - 1);
+        record.lostWhole = true;
+    }
 }
 
 void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& collected,
@@ -963,6 +1011,10 @@ std::vector<SpectrumRecord> CExportJob::KeepExportedSpectra(std::vector<Spectrum
         static_cast<std::size_t>(std::count_if(collected.begin(), collected.end(), IsExportedRecord)));
     std::vector<SpectrumRecord> historyOnly;
     for (SpectrumRecord& record : collected) {
+        if (!record.lostWhole) {
+            m_outsideTheLists += record.hasConditionValue && record.hasDataFlags ? 0 : 1;
+            m_leftOutByCondition += record.hasConditionValue && record.conditionValue > 0.0 ? 1 : 0;
+        }
         if (!IsExportedRecord(record)) {
             // Gone from the document, not from the history it belongs to.
             if (format == OutputFormat::MzXml && IsHistoryOnlyRecord(record)) {
@@ -1023,15 +1075,15 @@ void CExportJob::CheckSpectraExportable(const OMRA::READ::IAcquiredDataMetaInfo&
     // The check's hint (which option to use instead) is also the refusal's reason.
     const auto hint = std::make_shared<HintKeepingLog>(m_context.GetLog());
     if (!CheckSpectraAvailable(hint, records, segments, metaInfo, exportProfile, (firstFlags & 1) != 0,
-                               (firstFlags & 2) != 0,
-                               m_damageReports.SpectraCountUnknown(OMRA::SpectrumDataKind::Profile))) {
+                               (firstFlags & 2) != 0)) {
         throw MZXMLException(kSpectraNotExportable, analysisName, hint->Reason(analysisName));
     }
     LeaveOutSpectraWithoutData();
     const std::size_t withoutLevel = LeaveOutSpectraWithoutLevel();
-    // The check above looks at the first spectrum's flags only. When no spectrum has data of
-    // the requested kind there is nothing to convert (and an mzData spectrum list may not be
-    // empty): refused the same way, whatever the format.
+    // The check above goes by the flags; spectra whose flags announce data they do not deliver
+    // are left out now. When no spectrum has data of the requested kind there is nothing to
+    // convert (and an mzData spectrum list may not be empty): refused the same way, whatever the
+    // format.
     m_writtenSpectra = static_cast<std::size_t>(CountWritten(FindWrittenSpectra(*this)));
     if (m_writtenSpectra == 0 && withoutLevel != 0) {
         // The spectra are there: the format cannot take them without their MS level.

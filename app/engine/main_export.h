@@ -117,13 +117,11 @@ void SplitAtFirstSpace(std::string& firstName, std::string& lastName,
 
 /// True when the requested kind of spectra can be exported; otherwise writes the reason (with
 /// the hint for the command line) to `log` and returns false. `records` must not be empty.
-/// `profilesMayBeLost`: the reader cannot say which spectra held profile data (damage may have
-/// cost some), so spectra without one say nothing about whether the analysis holds profiles.
+/// Refused only when no spectrum holds data of the requested kind.
 [[nodiscard]] bool CheckSpectraAvailable(
     const ILogMessagePtr& log, const std::vector<SpectrumRecord>& records,
     const std::vector<std::shared_ptr<const OMRA::READ::ISegment>>& segments,
-    const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile, bool firstFlagBit0, bool firstFlagBit1,
-    bool profilesMayBeLost = false);
+    const OMRA::READ::IAcquiredDataMetaInfo& metaInfo, bool profile, bool firstFlagBit0, bool firstFlagBit1);
 
 /// True when the first entry of `values` with identifier `id` holds a value above 0.
 bool HasPositiveParameterValue(const std::vector<std::pair<int32_t, std::vector<double>>>& values,

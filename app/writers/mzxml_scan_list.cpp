@@ -173,17 +173,17 @@ private:
     bool HistoryOnly(std::size_t i) const { return m_records[i].historyOnly; }
 
     /// Whether the spectrum is passed over, its MS level not known: the reader withholds it (its
-    /// list may be damaged too); or it takes part in the histories only and its parameters cannot
-    /// be read; or, in acquisition order, where the spectrum's own parameters give the level, it is
-    /// not written and gives none (the reader left it out at its place, or delivers no parameters
-    /// or precursors for it). It takes no list level: it ends no history and no scan, begins none,
-    /// is no parent and is not sorted, but keeps its position in acquisition order. Every other
-    /// spectrum whose precursor list the analysis gives takes its place in its history, whether or
-    /// not it is written.
+    /// list may be damaged too); or, in acquisition order, where the spectrum's own parameters give
+    /// the level, it is not written and gives none (the reader left it out at its place, or
+    /// delivers no parameters or precursors for it). By the analysis's lists a spectrum takes its
+    /// place whether or not its own parameters can be read. It takes no list level: it ends no history and no
+    /// scan, begins none, is no parent and is not sorted, but keeps its position in acquisition order. Every
+    /// other spectrum whose precursor list the analysis gives takes its place in its history, whether or not
+    /// it is written.
     bool PassedOver(std::size_t i) const {
         const SpectrumRecord& record = RecordOf(i);
         if (record.msLevelWithheld) return true;
-        if (m_byLists) return record.historyOnly && (record.precursorFailure || record.retentionTimeFailure);
+        if (m_byLists) return false;
         if (m_written[i]) return false;
         return !record.spectrum ||
                (record.parameterAsked && (!record.hasParameter || record.precursorFailure));
@@ -436,7 +436,7 @@ private:
         PlacedScan scan;
         scan.slot = MakeSlot(level, e);
         scan.precursors = &RecordOf(e).precursors;
-        ReadSiblingOrder(RecordOf(e), scan);
+        ReadSiblingOrder(RecordOf(e), HistoryOnly(e), scan);
         return scan;
     }
 
@@ -462,11 +462,14 @@ private:
     }
 
     /// The spectrum's retention time into `scan`: as the main export read it, or read now. A
-    /// failure of reading its parameters ends the conversion.
-    static void ReadSiblingOrder(const SpectrumRecord& record, PlacedScan& scan) {
+    /// failure of reading the parameters of a spectrum to be written ends the conversion; one that
+    /// takes part in the histories only keeps acquisition order among its siblings.
+    static void ReadSiblingOrder(const SpectrumRecord& record, bool historyOnly, PlacedScan& scan) {
         if (record.parameterAsked) {
-            if (record.precursorFailure) std::rethrow_exception(record.precursorFailure);
-            if (record.retentionTimeFailure) std::rethrow_exception(record.retentionTimeFailure);
+            const std::exception_ptr failure =
+                record.precursorFailure ? record.precursorFailure : record.retentionTimeFailure;
+            if (failure && historyOnly) return;
+            if (failure) std::rethrow_exception(failure);
             scan.retentionTime = record.retentionTime;
             scan.retentionTimeKnown = record.retentionTimeKnown;
             return;

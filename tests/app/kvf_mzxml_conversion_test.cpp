@@ -219,10 +219,9 @@ TEST_F(KvfToMzXml, LargeAnalysisNestsItsMs2ScansAndReportsProgress) {
 }
 
 // The finished analysis of the golden generator: line masses 102 and 104 for the MS1, 101 for
-// the MS2 of 500.25; times from 12 and 34 ticks of 100 us. Its only profile is the MS1's, and
-// the check before a profile export looks for profile data from the second spectrum on, so a
-// profile export is refused with the hint to export lines, and no output is written.
-TEST_F(KvfToMzXml, GoldenAnalysisConvertsItsLinesAndRefusesAProfileExport) {
+// the MS2 of 500.25; times from 12 and 34 ticks of 100 us. Its only profile is the MS1's: a
+// profile export writes that spectrum alone, and says nothing of the MS2 without one.
+TEST_F(KvfToMzXml, GoldenAnalysisConvertsItsLinesAndItsOnlyProfile) {
     InstallGolden();
     ExpectSucceeded(Convert(false));
     MzXmlDocument doc = ReadOutput();
@@ -241,14 +240,13 @@ TEST_F(KvfToMzXml, GoldenAnalysisConvertsItsLinesAndRefusesAProfileExport) {
 
     fs::remove(Output());
     fs::remove(Analysis() / kLogName);
-    const ProgramRun refused = Convert(true);
-    EXPECT_EQ(refused.exitCode, 1) << refused.out << refused.err;
-    EXPECT_FALSE(fs::exists(Output()));
-    const std::vector<std::string> log = ReadLines(Analysis() / kLogName);
-    EXPECT_NE(std::find(log.begin(), log.end(),
-                        "Lumivane Message:  No further profile spectra found. Try to export line spectra "
-                        "instead, use \"-raw 0\"."),
-              log.end());
+    const ProgramRun profile = Convert(true);
+    ExpectSucceeded(profile);
+    EXPECT_EQ(profile.err, "");
+    doc = ReadOutput();
+    ASSERT_EQ(doc.scans.size(), 1u);
+    ExpectPeaks(doc.Scan(1), {{100.0, 10.0}, {100.5, 20.0}, {101.0, 30.0}});
+    EXPECT_EQ(doc.Scan(1).Attribute("centroided"), "0");
 }
 
 // The exporter class in this process, as an automation client calls it: profile spectra of the

@@ -130,6 +130,23 @@ KvfAnalysisDescription RepeatedSmallAnalysis(uint32_t count) {
     return d;
 }
 
+KvfAnalysisDescription Ms4HistoryAnalysis() {
+    KvfAnalysisDescription d = SmallAnalysis();
+    const KvfSpectrumDescription ms1 = d.spectra[0];
+    KvfSpectrumDescription ms3 = d.spectra[1];
+    ms3.msLevel = 3;
+    ms3.precursors = {500.25f, 505.0f};
+    ms3.profile.reset();
+    ms3.lines.reset();
+    KvfSpectrumDescription ms4 = d.spectra[1];
+    ms4.msLevel = 4;
+    ms4.precursors = {500.25f, 505.0f, 510.0f};
+    d.spectra = {ms1, d.spectra[1], ms3, ms4, ms1};
+    for (std::size_t s = 0; s < d.spectra.size(); ++s)
+        d.spectra[s].retentionTicks = 12000 + 1000 * static_cast<uint32_t>(s);
+    return d;
+}
+
 KvfAnalysisDescription BundledSampleAnalysis() {
     KvfAnalysisDescription d = LinearAnalysis();
     for (uint32_t cycle = 0; cycle < 2; ++cycle) {
@@ -223,41 +240,43 @@ double LargeProfileIntensity(uint32_t s, uint32_t i) { return 1.0 + i + 2.0 * s;
 
 double LargeMs1LineIntensity(uint32_t cycle, uint32_t k) { return 1000.0 + 10.0 * cycle + k; }
 
-const KvfAnalysisImage& LargeAnalysisImage() {
-    static const KvfAnalysisImage image = [] {
-        KvfAnalysisDescription d = LinearAnalysis();
-        d.spectra.reserve(kLargeSpectra);
-        for (uint32_t s = 0; s < kLargeSpectra; ++s) {
-            const uint32_t cycle = s / kLargeCycle;
-            const uint32_t place = s % kLargeCycle;
-            KvfSpectrumDescription spectrum;
-            spectrum.retentionTicks = 1000u * (s + 1);
-            spectrum.profile = KvfProfileDescription{9, {}, {}};
-            for (uint32_t i = 0; i < kLargeProfilePoints; ++i)
-                spectrum.profile->values.push_back(LargeProfileIntensity(s, i));
-            KvfLinesDescription lines;
-            if (place == 0) {
-                // Around each precursor m/z: the nearer line half an m/z below, a weaker one a
-                // whole m/z above.
-                for (uint32_t k = 0; k + 1 < kLargeCycle; ++k) {
-                    lines.positions.push_back(PositionOf(LargePrecursorMz(k) - 0.5));
-                    lines.intensities.push_back(LargeMs1LineIntensity(cycle, k));
-                    lines.positions.push_back(PositionOf(LargePrecursorMz(k) + 1.0));
-                    lines.intensities.push_back(1.0);
-                }
-            } else {
-                spectrum.msLevel = 2;
-                spectrum.precursors = {static_cast<float>(LargePrecursorMz(place - 1))};
-                spectrum.collisionEnergyForm = KvfCollisionEnergyForm::kTyped;
-                spectrum.collisionEnergy = 10.0 + place;
-                lines.positions = {2.0, 6.0};
-                lines.intensities = {5.0, 6.0};
+KvfAnalysisDescription CycledAnalysis(uint32_t count) {
+    KvfAnalysisDescription d = LinearAnalysis();
+    d.spectra.reserve(count);
+    for (uint32_t s = 0; s < count; ++s) {
+        const uint32_t cycle = s / kLargeCycle;
+        const uint32_t place = s % kLargeCycle;
+        KvfSpectrumDescription spectrum;
+        spectrum.retentionTicks = 1000u * (s + 1);
+        spectrum.profile = KvfProfileDescription{9, {}, {}};
+        for (uint32_t i = 0; i < kLargeProfilePoints; ++i)
+            spectrum.profile->values.push_back(LargeProfileIntensity(s, i));
+        KvfLinesDescription lines;
+        if (place == 0) {
+            // Around each precursor m/z: the nearer line half an m/z below, a weaker one a
+            // whole m/z above.
+            for (uint32_t k = 0; k + 1 < kLargeCycle; ++k) {
+                lines.positions.push_back(PositionOf(LargePrecursorMz(k) - 0.5));
+                lines.intensities.push_back(LargeMs1LineIntensity(cycle, k));
+                lines.positions.push_back(PositionOf(LargePrecursorMz(k) + 1.0));
+                lines.intensities.push_back(1.0);
             }
-            spectrum.lines = lines;
-            d.spectra.push_back(std::move(spectrum));
+        } else {
+            spectrum.msLevel = 2;
+            spectrum.precursors = {static_cast<float>(LargePrecursorMz(place - 1))};
+            spectrum.collisionEnergyForm = KvfCollisionEnergyForm::kTyped;
+            spectrum.collisionEnergy = 10.0 + place;
+            lines.positions = {2.0, 6.0};
+            lines.intensities = {5.0, 6.0};
         }
-        return BuildKvfAnalysis(d);
-    }();
+        spectrum.lines = lines;
+        d.spectra.push_back(std::move(spectrum));
+    }
+    return d;
+}
+
+const KvfAnalysisImage& LargeAnalysisImage() {
+    static const KvfAnalysisImage image = BuildKvfAnalysis(CycledAnalysis(kLargeSpectra));
     return image;
 }
 

@@ -30,6 +30,11 @@ KvfAnalysisDescription SmallAnalysis();
 /// 0.1 · (s + 1) s: an analysis long enough to lose part of to damage.
 KvfAnalysisDescription RepeatedSmallAnalysis(uint32_t count);
 
+/// Five spectra of the small analysis's kinds, 1.2 s to 1.6 s: an MS1; an MS2 of 500.25 (the MS1's
+/// line there has intensity 70); an MS3 of 500.25 and 505 without any data (data flags 0); an MS4
+/// of 500.25, 505 and 510; an MS1.
+KvfAnalysisDescription Ms4HistoryAnalysis();
+
 /// The bundled sample of `make run` (samples/sample.d): two cycles of an MS1 spectrum with
 /// profile and line data followed by an MS2 spectrum with line data only, sample "Sample",
 /// operator "Ann Smith". Both exports work on it: line spectra, and profile spectra (a spectrum
@@ -84,6 +89,9 @@ double LargeProfileIntensity(uint32_t s, uint32_t i);
 /// Intensity of the MS1 line nearest to the precursor m/z of MS2 `k` in cycle `cycle` (half an
 /// m/z below it; a line of intensity 1 lies one m/z above it).
 double LargeMs1LineIntensity(uint32_t cycle, uint32_t k);
+
+/// `count` spectra in cycles of one MS1 and four MS2 spectra, as the large analysis has them.
+KvfAnalysisDescription CycledAnalysis(uint32_t count);
 
 /// The large analysis (kLargeSpectra spectra, kLargeProfilePoints profile points each, with
 /// lines), built once per test program.

@@ -14,6 +14,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -97,6 +98,8 @@ std::vector<MsnShape> MsnShapes() {
         {"ms1-two-ms2-ms3-ms1", {{}, {445.12f}, {500.0f}, {500.0f, 600.0f}, {}}},
         {"two-cycles-two-ms2", {{}, {445.12f}, {500.0f}, {}, {445.12f}, {500.0f}}},
         {"ms1-ms2-ms3-ms2-ms3-ms1", {{}, {445.12f}, {445.12f, 600.0f}, {500.0f}, {500.0f, 600.0f}, {}}},
+        // Two MS1 before the MS2: the MS2's parent is the second.
+        {"ms1-ms1-ms2-ms3", {{}, {}, {445.12f}, {445.12f, 600.0f}}},
         {"three-cycles-four-ms2", cycles},
         // An MS3 whose precursors match no MS2 of its history.
         {"ms3-of-no-ms2", {{}, {445.12f}, {512.3f, 600.0f}}},
@@ -107,10 +110,13 @@ std::vector<MsnShape> MsnShapes() {
 }
 
 // Writes, per MS(n) history shape, the complete analysis and one variant per spectrum and reason
-// it is not written in one of the exports, all of them valid files:
-//   <root>/klo-<shape>/complete, s<N>-no-line-block, s<N>-no-profile-block;
+// it is not written in one of the exports, all of them valid files, and the two variants whose
+// MS1 spectra hold one kind of data and the others the other kind:
+//   <root>/klo-<shape>/complete, s<N>-no-line-block, s<N>-no-profile-block, s<N>-no-blocks,
+//   ms1-profile-only (every MS1 without a line block, every other spectrum without a profile
+//   block), ms1-line-only (the other way round);
 //   <root>/kvf-<shape>/complete.d, s<N>-flags-0.d (neither profile nor lines), s<N>-profile-only.d,
-//   s<N>-line-only.d.
+//   s<N>-line-only.d, ms1-profile-only.d, ms1-line-only.d.
 // Run it with LMV_MSN_FIXTURES naming the folder to write into (each shape's folder is replaced):
 //
 //   LMV_MSN_FIXTURES=/tmp/msn build/tests/test_app --gtest_also_run_disabled_tests
@@ -134,26 +140,38 @@ TEST(SweepFixtures, DISABLED_WritesMsnHistoryFixtures) {
         const KvfAnalysisDescription kvfComplete = KvfMsnAnalysis(shape.lists);
         WriteKvfAnalysis(BuildKvfAnalysis(kvfComplete), fresh(kvf / "complete.d"));
 
-        for (std::size_t s = 0; s < shape.lists.size(); ++s) {
-            const std::string spectrum = "s" + std::to_string(s + 1);
+        // The KLO variant `kloName` and the KVF variant `kvfName` whose spectra keep the data
+        // `kept` gives each: (lines, profile).
+        using Kept = std::function<std::pair<bool, bool>(std::size_t)>;
+        const auto variant = [&](const std::string& kloName, const std::string& kvfName, const Kept& kept) {
             KloAnalysisDescription d = kloComplete;
-            d.spectra[s].blocks.linePayload.reset();
-            WriteKloAnalysis(BuildKloAnalysis(d), fresh(klo / (spectrum + "-no-line-block")));
-            d = kloComplete;
-            d.spectra[s].blocks.profilePayload.reset();
-            WriteKloAnalysis(BuildKloAnalysis(d), fresh(klo / (spectrum + "-no-profile-block")));
-
             KvfAnalysisDescription k = kvfComplete;
-            k.spectra[s].profile.reset();
-            k.spectra[s].lines.reset();
-            WriteKvfAnalysis(BuildKvfAnalysis(k), fresh(kvf / (spectrum + "-flags-0.d")));
-            k = kvfComplete;
-            k.spectra[s].lines.reset();
-            WriteKvfAnalysis(BuildKvfAnalysis(k), fresh(kvf / (spectrum + "-profile-only.d")));
-            k = kvfComplete;
-            k.spectra[s].profile.reset();
-            WriteKvfAnalysis(BuildKvfAnalysis(k), fresh(kvf / (spectrum + "-line-only.d")));
+            for (std::size_t s = 0; s < shape.lists.size(); ++s) {
+                const auto [lines, profile] = kept(s);
+                if (!lines) d.spectra[s].blocks.linePayload.reset();
+                if (!profile) d.spectra[s].blocks.profilePayload.reset();
+                if (!lines) k.spectra[s].lines.reset();
+                if (!profile) k.spectra[s].profile.reset();
+            }
+            WriteKloAnalysis(BuildKloAnalysis(d), fresh(klo / kloName));
+            WriteKvfAnalysis(BuildKvfAnalysis(k), fresh(kvf / kvfName));
+        };
+        for (std::size_t s = 0; s < shape.lists.size(); ++s) {
+            const std::string n = "s" + std::to_string(s + 1);
+            const auto only = [s](bool lines, bool profile) {
+                return [=](std::size_t t) {
+                    return t == s ? std::make_pair(lines, profile) : std::make_pair(true, true);
+                };
+            };
+            variant(n + "-no-line-block", n + "-profile-only.d", only(false, true));
+            variant(n + "-no-profile-block", n + "-line-only.d", only(true, false));
+            variant(n + "-no-blocks", n + "-flags-0.d", only(false, false));
         }
+        const auto isMs1 = [&](std::size_t s) { return shape.lists[s].empty(); };
+        variant("ms1-profile-only", "ms1-profile-only.d",
+                [&](std::size_t s) { return std::make_pair(!isMs1(s), isMs1(s)); });
+        variant("ms1-line-only", "ms1-line-only.d",
+                [&](std::size_t s) { return std::make_pair(isMs1(s), !isMs1(s)); });
     }
 }
 
@@ -410,6 +428,23 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
           std::make_pair("kvf-writer-ms3-of-line-only.d", KvfMs3OfLineOnlyMs2())}) {
         fs::remove_all(root / name);
         WriteWithKvfWriter(root / name, spectra);
+    }
+
+    // KVF MS(n) histories with their side files, finished and as an acquiring copy (its own
+    // analysis.kvf_xtr, no lists in analysis.kvf): an MS1, MS2, MS3 without data, MS4, MS1; and 25
+    // and 250 spectra in cycles of an MS1 and four MS2.
+    for (const auto& [name, description] :
+         {std::make_pair(std::string("kvf-ms4-history"), Ms4HistoryAnalysis()),
+          std::make_pair(std::string("kvf-cycles-25"), CycledAnalysis(25)),
+          std::make_pair(std::string("kvf-cycles-250"), CycledAnalysis(250))}) {
+        KvfAnalysisDescription d = description;
+        d.withIndex = true;
+        d.withTable = true;
+        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + "-side-files.d"));
+        d.withSpectrumTable = false;
+        d.withQuickInfoList = false;
+        d.conditionDataKinds = true;
+        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + "-acquiring.d"));
     }
 
     // KVF: typed and legacy value tables whose entries are padded to 16 bytes, no side files.

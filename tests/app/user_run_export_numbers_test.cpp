@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -326,6 +328,120 @@ TEST_F(UserFaults, MsnHistoryAfterLostLineDataNestsOnlyInOwnParents) {
             EXPECT_EQ(static_cast<std::size_t>(level),
                       row.shape.precursors.at(static_cast<std::size_t>(num - 1)).size() + 1)
                 << "scan " << num;
+    }
+}
+
+// A spectrum the reader lists but loses whole, while the analysis's quick information still holds
+// its row, keeps its place in its MS(n) history as one without data does: the spectra before it
+// keep the nesting and the precursor intensities the whole analysis gives them, whatever loses it
+// (analysis.kvf cut inside its records, an index read up to a damaged entry, an index or a spectrum
+// table that lists fewer spectra than the quick information, a spectrum without data whose
+// condition cannot be read).
+TEST_F(UserFaults, ASpectrumLostWholeKeepsItsPlaceInItsHistory) {
+    struct Row {
+        const char* name;
+        KvfAnalysisImage image;
+        std::string lost;  ///< what the reader says of the spectra lost
+        /// The closing count ("KIND" the kind exported), whose total leaves out the spectrum lost
+        /// without data.
+        std::string written;
+        std::vector<std::pair<int, int>> nesting;
+        std::map<int, std::string> intensities;
+    };
+    // MS1, MS2 of 500.25, MS3 without data, MS4, MS1; with both side files.
+    KvfAnalysisDescription ms4 = Ms4HistoryAnalysis();
+    ms4.withIndex = true;
+    ms4.withTable = true;
+    KvfAnalysisImage cut = BuildKvfAnalysis(ms4);
+    cut.analysis.resize(cut.spectra.at(2).condition + 20);
+    // 25 spectra in cycles of an MS1 and four MS2, copied while acquired: the index and its own
+    // analysis.kvf_xtr list the spectra.
+    KvfAnalysisDescription cycles = CycledAnalysis(25);
+    cycles.withIndex = true;
+    cycles.withTable = true;
+    cycles.withSpectrumTable = false;
+    cycles.withQuickInfoList = false;
+    cycles.conditionDataKinds = true;
+    KvfAnalysisImage stopped = BuildKvfAnalysis(cycles);
+    const uint64_t profileEntry = KvfIndexFrameOf(stopped, 0x1001, 3);
+    ASSERT_NE(profileEntry, 0u);
+    std::fill_n(stopped.index.begin() + static_cast<std::ptrdiff_t>(profileEntry), 12, 0);
+    cycles.indexSpectra = std::vector<uint32_t>{0, 1};
+    const KvfAnalysisImage shortIndex = BuildKvfAnalysis(cycles);
+    // The finished analysis without side files, its spectrum table replaced by one of spectra 1
+    // and 2.
+    ms4.withIndex = false;
+    ms4.withTable = false;
+    KvfAnalysisImage shortTable = BuildKvfAnalysis(ms4);
+    // The MS3 without data listed at offset 0 by the spectrum table: the MS4 stands at the top
+    // level, as in the whole analysis, not in the MS2.
+    KvfAnalysisImage noCondition = BuildKvfAnalysis(ms4);
+    uint32_t conditionList = 0;  // the relative offset of the table's list of conditions
+    std::memcpy(&conditionList, noCondition.analysis.data() + noCondition.spectrumTable + 8 + 8 + 4,
+                sizeof conditionList);
+    PatchU64(noCondition.analysis, noCondition.spectrumTable + conditionList + 12 * 2 + 4, 0);
+    ms4.spectra.resize(2);
+    const KvfAnalysisImage two = BuildKvfAnalysis(ms4);
+    uint32_t tableSize = 0;
+    std::memcpy(&tableSize, two.analysis.data() + two.spectrumTable, sizeof tableSize);
+    PatchU64(shortTable.analysis, 28, shortTable.analysis.size());
+    shortTable.analysis.insert(
+        shortTable.analysis.end(), two.analysis.begin() + static_cast<std::ptrdiff_t>(two.spectrumTable),
+        two.analysis.begin() + static_cast<std::ptrdiff_t>(two.spectrumTable + tableSize));
+    const std::vector<std::pair<int, int>> ms2InMs1 = {{1, 0}, {2, 1}};
+    const std::string fiveListed = "2 of 4 spectra written (of the 5 spectra listed, 1 holds no KIND data)";
+    const std::vector<Row> rows = {
+        {"analysis.kvf cut inside spectrum 3's condition",
+         cut,
+         "3 of 5 spectra lost: spectra 3 to 5",
+         fiveListed,
+         ms2InMs1,
+         {{2, "70"}}},
+        {"the start record of spectrum 3's profile entry zeroed",
+         stopped,
+         "22 of 25 spectra lost: spectra 4 to 25",
+         "2 of 25 spectra written",
+         ms2InMs1,
+         {{2, "1000"}}},
+        {"an index of spectra 1 and 2",
+         shortIndex,
+         "spectra 3 to 25 are lost (23 of 25)",
+         "2 of 25 spectra written",
+         ms2InMs1,
+         {{2, "1000"}}},
+        {"a spectrum table of spectra 1 and 2",
+         shortTable,
+         "its spectrum table lists 2 spectra, its quick-information list 5: 3 of 5 spectra lost",
+         fiveListed,
+         ms2InMs1,
+         {{2, "70"}}},
+        {"the spectrum table's offset of the MS3's condition 0",
+         noCondition,
+         "",
+         "",
+         {{1, 0}, {2, 1}, {3, 0}, {4, 0}},
+         {{2, "70"}, {3, "-1.0"}}},
+    };
+    for (const Row& row : rows) {
+        for (const char* mode : {"--line", "--profile"}) {
+            SCOPED_TRACE(std::string(row.name) + " " + mode);
+            const fs::path folder = Root() / "lost-whole.d";
+            fs::remove_all(folder);
+            WriteKvf("lost-whole.d", row.image);
+            const ProgramRun run = Run({"convert", mode, "-f", "mzXML", folder.string()});
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_NE(run.err.find(row.lost), std::string::npos) << run.err;
+            std::string written = row.written;
+            if (const std::size_t kind = written.find("KIND"); kind != std::string::npos)
+                written.replace(kind, 4, mode == std::string("--line") ? "line" : "profile");
+            EXPECT_EQ(run.err.find("spectra written") != std::string::npos, !written.empty()) << run.err;
+            if (!written.empty()) {
+                EXPECT_NE(run.err.find(written + "\n"), std::string::npos) << run.err;
+            }
+            const std::string text = ReadText(folder / "Sample.mzXML");
+            EXPECT_EQ(MzXmlScanNesting(text), row.nesting);
+            EXPECT_EQ(MzXmlPrecursorIntensities(text), row.intensities);
+        }
     }
 }
 

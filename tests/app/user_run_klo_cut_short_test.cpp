@@ -167,6 +167,13 @@ uint32_t WordAt(const TarnexImage& image, std::size_t at) {
     return value;
 }
 
+/// The bytes of `folder`/analysis.klo; the folder is removed.
+std::vector<uint8_t> TakeKloBytes(const fs::path& folder) {
+    const std::string text = ReadBytes(folder / "analysis.klo");
+    fs::remove_all(folder);
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
 /// The 32-bit word at `at` of a file's bytes.
 uint32_t U32Of(const std::vector<uint8_t>& bytes, std::size_t at) {
     uint32_t value = 0;
@@ -408,11 +415,7 @@ public:
     // cut, damaged or lost, the spectra whose blocks are whole are written under their own
     // numbers, and those whose blocks are not are not written yet.
     std::vector<FaultCase> KloBlockBeingWrittenCases() {
-        const auto bytesOf = [](const fs::path& folder) {
-            const std::string text = ReadBytes(folder / "analysis.klo");
-            fs::remove_all(folder);
-            return std::vector<uint8_t>(text.begin(), text.end());
-        };
+        const auto bytesOf = [](const fs::path& folder) { return TakeKloBytes(folder); };
         const std::string noChecksum = ", and no file checksum follows yet";
         std::vector<FaultCase> rows;
         int n = 0;
@@ -500,6 +503,96 @@ public:
                         " zero bytes behind it are space reserved for what is still to be written",
                     "", "", 3);
             }
+        }
+        return rows;
+    }
+
+    // Ten spectra read while their session is open, the file ending behind spectrum 2's line block
+    // (undamaged: spectra 3-10 are not written yet), damaged in its last blocks or behind them.
+    // The blocks before the damage are read, the damage is told, and the spectra whose blocks lie
+    // at or behind it are counted lost: no writer leaves these states.
+    std::vector<FaultCase> KloOpenSessionDamagedCases() {
+        const TarnexImage image = BuildKloAnalysis(KloSpectraRun(10, 4, false));
+        // The data blocks follow the others: spectrum 1's line and profile blocks, then spectrum
+        // 2's line block, the last one written here.
+        const std::size_t third = image.sessions.at(0).blocks.size() - 12 + 3;
+        const std::vector<uint8_t> open = TakeKloBytes(WriteKloWhileWritten(image, Root() / "d3", third));
+        const std::size_t lineStart =
+            TakeKloBytes(WriteKloWhileWritten(image, Root() / "d2", third - 1)).size();
+        const std::size_t profileStart =
+            TakeKloBytes(WriteKloWhileWritten(image, Root() / "d1", third - 2)).size();
+        const auto flipped = [&](std::size_t at, uint8_t mask) {
+            std::vector<uint8_t> bytes = open;
+            bytes.at(at) ^= mask;
+            return bytes;
+        };
+        const auto followedBy = [&](std::vector<uint8_t> tail) {
+            std::vector<uint8_t> bytes = open;
+            bytes.insert(bytes.end(), tail.begin(), tail.end());
+            return bytes;
+        };
+        std::vector<uint8_t> foreignKeys = {0xFA, 0x0B, 0xDA, 0xDA};
+        foreignKeys.resize(100, 0xFF);
+        const std::string lost2 = "; spectra 2-10 are lost (9 of the 10 spectra listed)";
+        const std::string lost3 = "; spectra 3-10 are lost (8 of the 10 spectra listed)";
+        const std::string behind = "; the blocks from there on cannot be read";
+        const auto sizes = [&](std::size_t start, uint32_t stored) {
+            return "the block at " + hex(start) + ": block header damaged: stored size " + hex(stored) +
+                   " and reserve 0x0 reach past the end of the file, while its checksum shows the block "
+                   "whole "
+                   "within it" +
+                   behind + lost2;
+        };
+        const struct {
+            std::string name;
+            std::vector<uint8_t> bytes;
+            std::string stop;  ///< after "session 1 at 0x12: "
+            bool profile;
+            uint32_t scans;
+        } cases[] = {
+            {"one bit of the magic of the last whole block", flipped(lineStart + 1, 0x80),
+             "the block at " + hex(lineStart) + ": block header damaged: magic " +
+                 hex(U32Of(open, lineStart) ^ 0x8000u) + ", which no block has" + behind + lost2,
+             false, 1},
+            {"the same, profiles", flipped(lineStart + 1, 0x80),
+             "the block at " + hex(lineStart) + ": block header damaged: magic " +
+                 hex(U32Of(open, lineStart) ^ 0x8000u) + ", which no block has" + behind + lost2,
+             true, 1},
+            {"100 bytes 0xFF behind the last whole block", followedBy(std::vector<uint8_t>(100, 0xFF)),
+             "the block at " + hex(open.size()) +
+                 ": block header damaged: magic 0xffffffff, which no block has" + behind + lost3,
+             false, 2},
+            {"one bit of the payload of the last whole block", flipped(lineStart + 60, 0x10),
+             "the block at " + hex(lineStart) + ": block checksum does not match" + behind + lost2, false, 1},
+            {"a high bit of the stored size of the last whole block", flipped(lineStart + 7, 0x80),
+             sizes(lineStart, U32Of(open, lineStart + 4) ^ 0x80000000u), false, 1},
+            {"a bit of the stored size of the block before it", flipped(profileStart + 6, 0x01),
+             sizes(profileStart, U32Of(open, profileStart + 4) ^ 0x10000u), false, 1},
+            // A block magic followed by keys no writer stores (presence bits beyond the five keys).
+            {"a block magic and 96 bytes 0xFF behind the last whole block", followedBy(foreignKeys), "",
+             false, 2},
+        };
+        std::vector<FaultCase> rows;
+        int n = 0;
+        for (const auto& c : cases) {
+            TarnexImage damaged;
+            damaged.bytes = c.bytes;
+            std::vector<std::string> options = {"-f", "mzXML"};
+            if (c.profile) options.push_back("--profile");
+            const std::string stop = c.stop.empty()
+                                         ? "analysis.klo: cut short: the file ends at " +
+                                               hex(c.bytes.size()) + " in session 1 at 0x12" + lost3
+                                         : "analysis.klo: session 1 at 0x12: " + c.stop;
+            FaultCase row =
+                WarnedRow("ten KLO spectra read while their session is open, " + c.name,
+                          WriteKlo("klo-open-damaged-" + std::to_string(n++) + ".d", damaged), options,
+                          {stop + ", and the file checksum cannot be tested",
+                           c.profile ? "1 spectrum written; how many the analysis holds cannot be known"
+                                     : std::to_string(c.scans) + " of 10 spectra written"});
+            row.written = {"Sample.mzXML"};
+            row.writtenHolds = {{"Sample.mzXML", "scanCount=\"" + std::to_string(c.scans) + "\""}};
+            row.notInErr = {"not written yet", "still being written", "used as stored"};
+            rows.push_back(row);
         }
         return rows;
     }
@@ -669,6 +762,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         WrittenOrCopiedFamily{"KloOpenSession", &KloWrittenOrCopiedFamily::KloOpenSessionCases},
         WrittenOrCopiedFamily{"KloBlockBeingWritten", &KloWrittenOrCopiedFamily::KloBlockBeingWrittenCases},
+        WrittenOrCopiedFamily{"KloOpenSessionDamaged", &KloWrittenOrCopiedFamily::KloOpenSessionDamagedCases},
         WrittenOrCopiedFamily{"KloProfileNeverHeld", &KloWrittenOrCopiedFamily::KloProfileNeverHeldCases},
         WrittenOrCopiedFamily{"KloPadded", &KloWrittenOrCopiedFamily::KloPaddedCases},
         WrittenOrCopiedFamily{"KloSummariesLast", &KloWrittenOrCopiedFamily::KloSummariesLastCases}),
@@ -693,8 +787,9 @@ INSTANTIATE_TEST_SUITE_P(Table, KloCutShortFamily,
 // a profile for spectra 1 and 6 alone (klo-ten), read while their session is open with every block
 // whole (klo-ten-open-whole) or copied without the file checksum (klo-ten-short-16), and the small
 // analysis and the ten spectra read while their session is open behind each of its blocks
-// (klo-open-small-N, klo-open-ten-N: N blocks written), and both once the writer closed their
-// session (klo-writer-closed-small, klo-writer-closed-ten).
+// (klo-open-small-N, klo-open-ten-N: N blocks written), the ten spectra read so behind spectrum 2's
+// line block with 4,096 zero bytes behind (klo-open-ten-zeros), and both once the writer closed
+// their session (klo-writer-closed-small, klo-writer-closed-ten).
 TEST(KloCutShortFixtures, DISABLED_WritesManySpectra) {
     const char* folder = std::getenv("LMV_SWEEP_FIXTURES");
     if (folder == nullptr || *folder == '\0') GTEST_SKIP() << "LMV_SWEEP_FIXTURES names no folder";
@@ -718,6 +813,11 @@ TEST(KloCutShortFixtures, DISABLED_WritesManySpectra) {
     for (const auto& [name, image] : {std::pair{"klo-open-small-", small}, std::pair{"klo-open-ten-", ten}})
         for (std::size_t blocks = 0; blocks <= image.sessions.at(0).blocks.size(); ++blocks)
             WriteKloWhileWritten(image, root / (name + std::to_string(blocks)), blocks);
+    {
+        const std::size_t third = ten.sessions.at(0).blocks.size() - 12 + 3;
+        const fs::path zeros = WriteKloWhileWritten(ten, root / "klo-open-ten-zeros", third);
+        std::ofstream(zeros / "analysis.klo", std::ios::binary | std::ios::app) << std::string(4096, '\0');
+    }
     WriteKloThroughWriter(small, root / "klo-writer-closed-small");
     WriteKloThroughWriter(ten, root / "klo-writer-closed-ten");
 }

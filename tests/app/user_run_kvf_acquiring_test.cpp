@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,9 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "backends/kvf/container/kvf_platform_hooks.h"
@@ -275,15 +278,9 @@ std::vector<uint8_t> ForeignTable(KvfAnalysisDescription d) {
 
 // Where the index frame of `type` for spectrum `number` (from 1) begins.
 uint64_t IndexFrame(const KvfAnalysisImage& image, uint16_t type, uint32_t number) {
-    for (uint64_t at = image.firstIndexEntry; at + 48 <= image.index.size(); at += 48) {
-        uint16_t entryType = 0;
-        uint32_t entryNumber = 0;
-        std::memcpy(&entryType, image.index.data() + at + 12, sizeof entryType);
-        std::memcpy(&entryNumber, image.index.data() + at + 20, sizeof entryNumber);
-        if (entryType == type && entryNumber == number) return at;
-    }
-    ADD_FAILURE() << "no index entry of type " << type << " for spectrum " << number;
-    return 0;
+    const uint64_t at = KvfIndexFrameOf(image, type, number);
+    if (at == 0) ADD_FAILURE() << "no index entry of type " << type << " for spectrum " << number;
+    return at;
 }
 
 // What a conversion of an analysis folder gives: its exit code and standard error with the
@@ -576,7 +573,12 @@ TEST_F(KvfWriterStates, ASpectrumLostWholeCountsInTheExportsOfItsKinds) {
             EXPECT_EQ(converted.exitCode, 0) << converted.err;
             EXPECT_NE(converted.err.find("2 of 4 spectra lost: spectra 3 to 4"), std::string::npos)
                 << converted.err;
-            EXPECT_NE(converted.err.find("warning: 2 of 3 spectra written\n"), std::string::npos)
+            // The total leaves out the spectrum lost that holds no data of the kind exported.
+            const std::string kind = options.back() == "--profile" ? "profile" : "line";
+            EXPECT_NE(
+                converted.err.find("warning: 2 of 3 spectra written (of the 4 spectra listed, 1 holds no " +
+                                   kind + " data)\n"),
+                std::string::npos)
                 << converted.err;
         }
     }
@@ -604,7 +606,53 @@ TEST_F(KvfWriterStates, ALastSpectrumNamedByItsDataEntryIsCountedLost) {
     const ProgramRun converted = Run({"convert", folder.string()});
     EXPECT_EQ(converted.exitCode, 0) << converted.err;
     EXPECT_NE(converted.err.find("1 of 4 spectra lost: spectrum 4"), std::string::npos) << converted.err;
-    EXPECT_NE(converted.err.find("warning: 2 of 3 spectra written\n"), std::string::npos) << converted.err;
+    EXPECT_NE(converted.err.find(
+                  "warning: 2 of 3 spectra written (of the 4 spectra listed, 1 holds no line data)\n"),
+              std::string::npos)
+        << converted.err;
+}
+
+// A copy taken behind the writer's second spectrum, the first with a profile only, the second with
+// lines only: its profile export writes the first spectrum as the finished analysis writes it,
+// told as being acquired, in mzXML and CSV.
+TEST_F(KvfWriterStates, AProfileOfTheFirstSpectrumAloneIsExported) {
+    const std::vector<WrittenKvfSpectrum> spectra = {
+        {1.0, {}, std::vector<float>{1.0f, 2.0f, 3.0f}, std::nullopt},
+        {2.0,
+         {105.0},
+         std::nullopt,
+         std::make_pair(std::vector<double>{30.0, 40.0}, std::vector<double>{5.0, 33.0})}};
+    const RecordedStates run = RecordWriter(Root() / "writing", spectra);
+    const fs::path finished = Root() / "finished.d";
+    const fs::path copy = Root() / "copy.d";
+    WriteKvfFolderState(run.states.back(), finished);
+    WriteKvfFolderState(BehindLastSpectrum(run), copy);
+    for (const fs::path& folder : {finished, copy}) {
+        const ProgramRun mzxml = Run({"convert", "--profile", folder.string()});
+        ASSERT_EQ(mzxml.exitCode, 0) << mzxml.err;
+        const ProgramRun csv = Run({"convert", "-f", "CSV", "--profile", folder.string()});
+        ASSERT_EQ(csv.exitCode, 0) << csv.err;
+        // The copy is told as being acquired, and nothing else is said.
+        for (const ProgramRun& converted : {mzxml, csv}) {
+            if (folder == finished) {
+                EXPECT_EQ(converted.err, "");
+                continue;
+            }
+            EXPECT_NE(converted.err.find(Held(2)), std::string::npos) << converted.err;
+            EXPECT_EQ(std::count(converted.err.begin(), converted.err.end(), '\n'), 1) << converted.err;
+        }
+    }
+    const MzXmlDocument whole =
+        ReadCheckedMzXml(finished / "Sample.mzXML", Sha1Hex(ReadBytes(finished / "analysis.kvf")));
+    const MzXmlDocument written =
+        ReadCheckedMzXml(copy / "Sample.mzXML", Sha1Hex(ReadBytes(copy / "analysis.kvf")));
+    ASSERT_EQ(written.scans.size(), 1u);
+    ASSERT_EQ(whole.scans.size(), 1u);
+    EXPECT_EQ(written.scans[0].num, 1);
+    EXPECT_EQ(written.scans[0].attributes, whole.scans[0].attributes);
+    EXPECT_EQ(written.scans[0].peaks, whole.scans[0].peaks);
+    EXPECT_EQ(CsvFiles(copy), CsvFiles(finished));
+    EXPECT_EQ(CsvFiles(copy).size(), 2u);
 }
 
 // Writes, for damage sweeps run by hand, the copy the project's KVF writer leaves behind its last
@@ -629,6 +677,64 @@ TEST_F(KvfWriterStates, DISABLED_WritesSweepFixtures) {
     write("kvf-writer-acquiring-foreign-xtr.d", foreign);
     // Finished, both side files still open: the state before the table's file-end record.
     write("kvf-writer-finished-open.d", run.states.at(run.states.size() - 3));
+}
+
+// Writes, for the oracle of spectra of mixed kinds run by hand, every state the project's KVF
+// writer leaves while it writes analyses whose spectra hold a profile only or lines only, after
+// each write and while one is under way, with the finished analysis of the spectra each holds:
+//   <root>/<list>/state-<i>-held-<k>.d, under-<i>-<j>-held-<k>.d, first-<k>.d
+// (k spectra taken whole), and <root>/<list>/kinds: a line per spectrum, "P" for a profile, "L" for
+// lines, "PL" for both. Disabled: run it with LMV_WRITER_STATES naming the folder to write into.
+TEST_F(KvfWriterStates, DISABLED_WritesMixedKindStates) {
+    const char* target = std::getenv("LMV_WRITER_STATES");
+    if (target == nullptr || *target == '\0') GTEST_SKIP() << "LMV_WRITER_STATES names no folder";
+    const fs::path root(target);
+    const std::vector<float> profile{1.0f, 2.0f, 3.0f};
+    const std::pair<std::vector<double>, std::vector<double>> ms2Lines{{30.0, 40.0}, {5.0, 33.0}};
+    const std::vector<std::pair<std::string, std::vector<WrittenKvfSpectrum>>> lists = {
+        {"four-spectra", FourSpectra()},
+        {"profile-then-lines", {{1.0, {}, profile, std::nullopt}, {2.0, {105.0}, std::nullopt, ms2Lines}}},
+        {"ms1-profile-msn-lines",
+         {{1.0, {}, profile, std::nullopt},
+          {2.0, {105.0}, std::nullopt, ms2Lines},
+          {3.0, {105.0, 115.0}, std::nullopt, ms2Lines},
+          {4.0, {110.0}, profile, ms2Lines},
+          {5.0, {110.0, 120.0}, profile, ms2Lines},
+          {6.0, {}, profile, std::nullopt}}},
+        {"ms1-profile-only-cycles", KvfMs1ProfileOnlyCycles()},
+        {"ms3-of-line-only-ms2", KvfMs3OfLineOnlyMs2()},
+    };
+    for (const auto& [name, spectra] : lists) {
+        const fs::path folder = root / name;
+        fs::remove_all(folder);
+        const RecordedStates run = RecordWriter(Root() / name, spectra);
+        for (std::size_t i = 0; i < run.states.size(); ++i) {
+            const std::string held = "-held-" + std::to_string(run.held[i]) + ".d";
+            WriteKvfFolderState(run.states[i], folder / ("state-" + std::to_string(i) + held));
+            if (i == 0) continue;
+            std::size_t added = 0;
+            for (const auto& [file, bytes] : run.states[i]) {
+                const auto was = run.states[i - 1].find(file);
+                added =
+                    std::max(added, bytes.size() - (was == run.states[i - 1].end() ? 0 : was->second.size()));
+            }
+            const std::vector<KvfFolderState> underWay =
+                WritesInProgress(run.states[i - 1], run.states[i], {1, 11, 13, added / 2, added - 1});
+            for (std::size_t j = 0; j < underWay.size(); ++j) {
+                WriteKvfFolderState(
+                    underWay[j], folder / ("under-" + std::to_string(i) + "-" + std::to_string(j) + "-held-" +
+                                           std::to_string(run.held[i - 1]) + ".d"));
+            }
+        }
+        std::ofstream kinds(folder / "kinds");
+        for (const WrittenKvfSpectrum& spectrum : spectra)
+            kinds << (spectrum.profile ? "P" : "") << (spectrum.lines ? "L" : "") << "\n";
+        for (std::size_t k = 1; k <= spectra.size(); ++k) {
+            WriteWithKvfWriter(
+                folder / ("first-" + std::to_string(k) + ".d"),
+                std::vector<WrittenKvfSpectrum>(spectra.begin(), spectra.begin() + static_cast<long>(k)));
+        }
+    }
 }
 
 }  // namespace

@@ -55,6 +55,34 @@ KvfAnalysisDescription CopiesAnalysis(uint64_t secondTicks = 20000) {
     return d;
 }
 
+/// The line position of an m/z under the Linear calibration 100 / 0.5.
+double PositionOf(double mz) { return (mz - 100.0) / 0.5; }
+
+/// Three cycles of an MS1 and two MS2 spectra of 500.25 and 500.75, 0.1 s apart; each MS1 with
+/// lines at m/z 445.25, 500.1234, 500.2345, 500.25, 500.75 and 600.5 (intensities 15, 25, 35, 70,
+/// 40 and 55), so that a precursor's intensity names the m/z its parent's line was taken at.
+/// Without side files analysis.kvf's own quick-information list keeps the copies of the
+/// conditions' precursor lists; with them, analysis.kvf_xtr's rows do.
+KvfAnalysisDescription ThreeCycles(bool sideFiles = false) {
+    KvfAnalysisDescription d = SmallAnalysis();
+    KvfSpectrumDescription ms1 = d.spectra[0];
+    ms1.lines = KvfLinesDescription{1,
+                                    {PositionOf(445.25), PositionOf(500.1234), PositionOf(500.2345),
+                                     PositionOf(500.25), PositionOf(500.75), PositionOf(600.5)},
+                                    {15.0, 25.0, 35.0, 70.0, 40.0, 55.0}};
+    const KvfSpectrumDescription ms2 = d.spectra[1];
+    d.spectra.clear();
+    for (uint32_t s = 0; s < 9; ++s) {
+        KvfSpectrumDescription spectrum = s % 3 == 0 ? ms1 : ms2;
+        spectrum.retentionTicks = 1000u * (s + 1);
+        if (s % 3 == 2) spectrum.precursors = {500.75f};
+        d.spectra.push_back(spectrum);
+    }
+    d.withIndex = sideFiles;
+    d.withTable = sideFiles;
+    return d;
+}
+
 KvfAnalysisImage CopiesImage(uint64_t secondTicks = 20000) {
     KvfAnalysisImage image = BuildKvfAnalysis(CopiesAnalysis(secondTicks));
     image.index.clear();
@@ -422,8 +450,10 @@ public:
         }
         // Spectrum 3 an MS3 of 111.125 and 115.375, nested in spectrum 2, an MS1 closing the
         // history: one bit of a precursor m/z in the quick information of either (111.125 ->
-        // 111.125008), where the condition's is kept, leaves spectrum 3 in its place; the
-        // histories are built from the lists kept.
+        // 111.125008) leaves spectrum 3 in its place: the condition's list is kept, and the
+        // histories are built from the lists kept. By the quick information's copy spectrum 3 has
+        // no parent: the two copies do not lead it to the same one, so it nests in no scan and its
+        // precursor intensity is -1.0, while spectrum 2, led to its MS1 by both, nests as before.
         {
             KvfAnalysisDescription d = CopiesAnalysis();
             d.spectra[2].msLevel = 3;
@@ -436,29 +466,35 @@ public:
             const std::string nested = CleanScans("kvf-copies-ms3-clean.d", ms3);
             EXPECT_NE(nested.find("<precursorMz precursorIntensity=\"114\">115.37500000"), std::string::npos)
                 << nested;
+            const std::vector<std::string> apart = {"</peaks>\r\n<scan num=\"2\" ",
+                                                    "<precursorMz precursorIntensity=\"13\">111.12500000",
+                                                    "</peaks>\r\n</scan>\r\n</scan>\r\n<scan num=\"3\" ",
+                                                    "<precursorMz precursorIntensity=\"-1.0\">115.37500000"};
             for (const std::size_t s : {std::size_t{1}, std::size_t{2}}) {
                 KvfAnalysisImage image = ms3;
                 image.analysis[EntryAt(ms3, s) + 60] ^= 0x01;
                 rows.push_back(KvfWarnedRow(
                     "kvf-copies-ms3-copy-bit-" + std::to_string(s + 1) + ".d", image, {},
                     {kvf + "the precursor m/z 111.12500762939453 of spectrum " + std::to_string(s + 1) +
-                     " in its quick information contradicts its spectrum condition's 111.125; the "
-                     "condition's is kept"},
-                    {nested}, "Sample.mzXML"));
+                     " in its quick information contradicts its spectrum condition's 111.125; neither is "
+                     "confirmed, the condition's is kept"},
+                    apart, "Sample.mzXML"));
                 rows.back().notInErr = {"spectra written"};
             }
-            // The same bit in the condition's copy: the precursor list of the other spectrum of the
-            // history agrees with the quick information's, which is taken and written.
+            // The same bit in the condition's copy: no list of another spectrum decides; the
+            // condition's is written, and by it spectrum 3 has no parent (its precursor intensity
+            // -1.0).
             for (const std::size_t s : {std::size_t{1}, std::size_t{2}}) {
                 KvfAnalysisImage image = ms3;
                 image.analysis[ConditionSubRecord(ms3, s, 0x0005) + 16] ^= 0x01;
+                std::vector<std::string> holds = {"<precursorMz precursorIntensity=\"-1.0\">115.37500000"};
+                if (s == 1) holds.push_back(">111.12500763</precursorMz>");
                 rows.push_back(KvfWarnedRow(
                     "kvf-copies-ms3-condition-bit-" + std::to_string(s + 1) + ".d", image, {},
                     {kvf + "the precursor m/z 111.125 of spectrum " + std::to_string(s + 1) +
-                     " in its quick information contradicts its spectrum condition's 111.12500762939453; the "
-                     "precursor list of 1 other spectrum agrees with the quick information's, which is "
-                     "taken"},
-                    {nested}, "Sample.mzXML"));
+                     " in its quick information contradicts its spectrum condition's 111.12500762939453; "
+                     "neither is confirmed, the condition's is kept"},
+                    holds, "Sample.mzXML"));
                 rows.back().notInErr = {"spectra written"};
             }
         }
@@ -486,6 +522,105 @@ INSTANTIATE_TEST_SUITE_P(
                       KvfCopyFamily{"ConditionCopy", &KvfCopyFaultFamily::ConditionCopyCases}),
     FaultFamilyName<KvfCopyFaultFamily>);
 
+// A precursor m/z that a spectrum's condition and its quick information give as two m/z values:
+// neither copy is confirmed, and no count of the lists of other spectra decides between them.
+// The condition's is written, and the contradiction is told once.
+class KvfPrecursorCopies : public UserFaults {
+public:
+    /// One precursor m/z set in one copy of a spectrum's list (0-based spectrum).
+    struct Patch {
+        std::size_t spectrum;
+        bool condition;  ///< the condition's copy; else the quick information's
+        float mz;
+    };
+    struct Row {
+        std::string name;
+        std::vector<Patch> patches;
+        std::vector<std::string> told;  ///< each exactly once on standard error
+        /// By scan number, a text its own scan element holds.
+        std::vector<std::pair<int, std::string>> scanHolds;
+    };
+
+    static void Apply(KvfAnalysisImage& image, const Patch& patch) {
+        const uint64_t at = patch.condition ? ConditionSubRecord(image, patch.spectrum, 0x0005) + 16
+                                            : EntryAt(image, patch.spectrum) + 60;
+        uint32_t bits = 0;
+        std::memcpy(&bits, &patch.mz, sizeof bits);
+        PatchU32(image.analysis, at, bits);
+    }
+
+    /// The text of scan `num` up to the next scan element that opens or closes.
+    static std::string ScanText(const std::string& scans, int num) {
+        const std::size_t from = scans.find("<scan num=\"" + std::to_string(num) + "\"");
+        if (from == std::string::npos) return std::string();
+        const std::size_t to = std::min(scans.find("<scan ", from + 1), scans.find("</scan>", from));
+        return scans.substr(from, to == std::string::npos ? std::string::npos : to - from);
+    }
+
+    static std::string Told(std::size_t spectrum, const std::string& copy, const std::string& own) {
+        return "analysis.kvf: the precursor m/z " + copy + " of spectrum " + std::to_string(spectrum) +
+               " in its quick information contradicts its spectrum condition's " + own +
+               "; neither is confirmed, the condition's is kept";
+    }
+
+    static std::size_t Occurrences(const std::string& text, const std::string& word) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(word); at != std::string::npos; at = text.find(word, at + 1)) ++n;
+        return n;
+    }
+};
+
+TEST_F(KvfPrecursorCopies, TheConditionsValueIsWrittenAndNoOtherSpectrumDecides) {
+    const KvfAnalysisImage clean = BuildKvfAnalysis(ThreeCycles());
+    const fs::path cleanFolder = WriteKvf("three-cycles-clean.d", clean);
+    const ProgramRun cleanRun = Run({"convert", cleanFolder.string()});
+    ASSERT_EQ(cleanRun.exitCode, 0) << cleanRun.err;
+    const std::string cleanScans = ScansOf(cleanFolder / "Sample.mzXML");
+    const std::vector<Row> rows = {
+        // Spectrum 5's copy 500.25 -> 500.75 (one bit), as three other spectra list it: both lead
+        // it to its MS1, and it is written as undamaged.
+        {"copy-bit", {{4, false, 500.75f}}, {Told(5, "500.75", "500.25")}, {}},
+        // The same bit in the condition: its 500.75 is written, nested in its MS1 with the
+        // MS1's line at 500.75.
+        {"condition-bit",
+         {{4, true, 500.75f}},
+         {Told(5, "500.25", "500.75")},
+         {{5, "<precursorMz precursorIntensity=\"40\">500.75000000</precursorMz>"}}},
+        // Two conditions against one copy shared by both, 500.0: each condition's is written.
+        {"two-conditions-one-copy",
+         {{1, true, 500.1234f}, {1, false, 500.0f}, {4, true, 500.2345f}, {4, false, 500.0f}},
+         {Told(2, "500", "500.1234130859375"), Told(5, "500", "500.2344970703125")},
+         {{2, "<precursorMz precursorIntensity=\"25\">500.12341309</precursorMz>"},
+          {5, "<precursorMz precursorIntensity=\"35\">500.23449707</precursorMz>"}}},
+        // 445.25 against 600.5, which both copies of two MS2 spectra of another cycle list.
+        {"two-others-list-the-copy",
+         {{1, true, 445.25f},
+          {1, false, 600.5f},
+          {4, true, 600.5f},
+          {4, false, 600.5f},
+          {5, true, 600.5f},
+          {5, false, 600.5f}},
+         {Told(2, "600.5", "445.25")},
+         {{2, "<precursorMz precursorIntensity=\"15\">445.25000000</precursorMz>"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KvfAnalysisImage image = clean;
+        for (const Patch& patch : row.patches) Apply(image, patch);
+        const fs::path folder = WriteKvf("three-cycles-" + row.name + ".d", image);
+        const ProgramRun run = Run({"convert", folder.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        for (const std::string& text : row.told) EXPECT_EQ(Occurrences(run.err, text), 1u) << run.err;
+        const std::string scans = ScansOf(folder / "Sample.mzXML");
+        if (row.scanHolds.empty()) {
+            EXPECT_EQ(scans, cleanScans);
+        }
+        for (const auto& [num, text] : row.scanHolds)
+            EXPECT_NE(ScanText(scans, num).find(text), std::string::npos) << num << ": " << text << "\n"
+                                                                          << scans;
+    }
+}
+
 // Writes the analyses of this table's rows, undamaged, for damage sweeps run by hand. Disabled:
 // run it with LMV_SWEEP_FIXTURES naming the folder to write into.
 TEST(KvfCopiesFixtures, DISABLED_WritesSweepFixtures) {
@@ -505,6 +640,8 @@ TEST(KvfCopiesFixtures, DISABLED_WritesSweepFixtures) {
     image.index.clear();
     image.table.clear();
     write("kvf-copies-no-blobs.d", image);
+    write("kvf-copies-three-cycles.d", BuildKvfAnalysis(ThreeCycles()));
+    write("kvf-copies-three-cycles-side-files.d", BuildKvfAnalysis(ThreeCycles(true)));
 }
 
 }  // namespace

@@ -156,7 +156,9 @@ TEST_F(MainExport, FiltersSpectraAndCallsTheWriterWithTheLogLines) {
 
 // A conversion that writes fewer spectra than it was to write ends with how many of how many it
 // wrote: those the reader lost, and those delivered without the data their flags announce, count;
-// a spectrum left out by design (condition value 0.5, no data of the exported kind) does not.
+// a spectrum left out by design (condition value 0.5, no data of the exported kind) does not, and
+// where the reader lost spectra (its count has the spectra listed as total) the line says why the
+// two totals differ.
 TEST_F(MainExport, LastLineSaysHowManySpectraWereWritten) {
     RecordWriters();
     struct Case {
@@ -171,14 +173,32 @@ TEST_F(MainExport, LastLineSaysHowManySpectraWereWritten) {
     const std::vector<Case> cases = {
         {"nothing lost", 0, false, false, {3, 3, 3}, finished},
         {"profile export of spectra without profile data", 0, false, true, {1, 3, 2}, finished},
-        {"two spectra lost by the reader", 2, false, false, {3, 3, 3}, "WARNING: 2 of 4 spectra written"},
+        {"two spectra lost by the reader",
+         2,
+         false,
+         false,
+         {3, 3, 3},
+         "WARNING: 2 of 4 spectra written (of the 5 spectra listed, 1 is left out by its condition value)"},
+        {"two spectra lost by the reader, one without line data",
+         2,
+         false,
+         false,
+         {3, 3, 1},
+         "WARNING: 1 of 3 spectra written (of the 5 spectra listed, 1 holds no line data and 1 is left out "
+         "by "
+         "its condition value)"},
         {"a spectrum without the line data it announces",
          0,
          true,
          false,
          {3, 3, 3},
          "WARNING: 1 of 2 spectra written"},
-        {"both", 1, true, false, {3, 3, 3}, "WARNING: 1 of 3 spectra written"},
+        {"both",
+         1,
+         true,
+         false,
+         {3, 3, 3},
+         "WARNING: 1 of 3 spectra written (of the 4 spectra listed, 1 is left out by its condition value)"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -260,14 +280,42 @@ TEST_F(MainExport, RequestedSpectraMustExist) {
     EXPECT_EQ(Export(1, true), 8);
     EXPECT_EQ(log->lines.back().second, " No profile data without IFAC (SCC) coefficients found.");
 
-    // No profile data after the first spectrum.
+    // No profile data after the first spectrum: the first spectrum's is exported, the spectra
+    // whose flags announce one they lack are told.
     m_analysis.spectra[1].profile.reset();
     m_analysis.spectra[2].profile.reset();
     m_analysis.quickInfo->dataFlags = {3, 3, 3};
+    EXPECT_EQ(Export(1, true), 0);
+    EXPECT_EQ(log->lines.back().second, "WARNING: 1 of 3 spectra written");
+    EXPECT_EQ(calls.size(), 2u);
+
+    // No profile data at all.
+    m_analysis.spectra[0].profile.reset();
     EXPECT_EQ(Export(1, true), 8);
     EXPECT_EQ(log->lines.back().second,
               " No further profile spectra found. Try to export line spectra instead, use \"-raw 0\".");
-    EXPECT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls.size(), 2u);
+}
+
+// An export is refused only when no spectrum holds data of its kind: the first spectrum without
+// it leaves the others to the export, and the first alone with it is exported. A refusal says why.
+TEST_F(MainExport, AnExportIsRefusedOnlyWhenNoSpectrumHoldsItsKind) {
+    RecordWriters();
+    // Spectrum 2 is left out by its condition value: spectrum 1 holds a profile only, 3 lines only.
+    m_analysis.quickInfo->dataFlags = {1, 3, 2};
+    m_analysis.spectra[2].profile.reset();
+    m_analysis.spectra[0].lineIntensities.reset();
+    EXPECT_EQ(Export(1, false), 0);
+    EXPECT_EQ(Export(1, true), 0);
+    ASSERT_EQ(calls.size(), 2u);
+    EXPECT_EQ(calls[0].spectrumNumbers, (std::vector<int32_t>{0, 2}));
+
+    // Without quick information every spectrum counts as one with a profile; none delivers one.
+    m_analysis.quickInfo.reset();
+    for (FakeSpectrumDescription& spectrum : m_analysis.spectra) spectrum.profile.reset();
+    EXPECT_EQ(Export(1, true), 8);
+    EXPECT_EQ(log->lines.back(), std::make_pair(int32_t{0}, std::string(" No profile spectra found.")));
+    EXPECT_EQ(calls.size(), 2u);
 }
 
 // Each job converts through its own context: a job made later takes neither the log nor the

@@ -517,6 +517,8 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
     // A session still open for writing whose second block's magic is damaged: nothing is cut.
     std::vector<uint8_t> killedMagic;
     uint32_t damagedMagic = 0;
+    // The same session whole, 100 bytes 0xFF behind its last block: no block begins there.
+    std::vector<uint8_t> killedGarbage;
     {
         TarnexBuilder b;
         b.Session().Block(Block("one"));
@@ -529,6 +531,8 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
         killedMagic = killed.bytes;
         damagedMagic = U32At(killedMagic, killed.sessions[1].blocks[1].offset) ^ 0x40000u;
         PatchU32At(killedMagic, killed.sessions[1].blocks[1].offset, damagedMagic);
+        killedGarbage = killed.bytes;
+        killedGarbage.insert(killedGarbage.end(), 100, 0xFF);
         withoutDirectory = killed.bytes;
         PatchU32At(withoutDirectory, killedStart + 4,
                    static_cast<uint32_t>(killed.bytes.size() - killedStart));
@@ -625,6 +629,8 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
          0,
          killedWhole.size(),
          {"one", "two", "two more"}},
+        // The blocks before the damage are kept: nothing lies behind a session reaching to the
+        // end of the file.
         {"a damaged block magic in a session still being written",
          killedMagic,
          Reason::BlockHeader,
@@ -632,7 +638,15 @@ TEST(TarnexOpen, WalkStopSaysWhereAndWhy) {
          killedStart,
          damagedMagic,
          0,
-         {"one"}},
+         {"one", "two"}},
+        {"bytes no block begins with behind the last block of a session still being written",
+         killedGarbage,
+         Reason::BlockHeader,
+         2,
+         killedStart,
+         0xFFFFFFFFu,
+         0,
+         {"one", "two", "two more"}},
         {"a last session without directory, its length given",
          withoutDirectory,
          Reason::None,

@@ -412,6 +412,70 @@ TEST(KvfOpenAnalysisTest, AcquiredCopyBesideAnotherAnalysisTableDeliversWhatItsO
     EXPECT_EQ(DeliveredWithParameters(*foreignData), expected);
 }
 
+// A precursor list that a spectrum's condition and its quick information give differently: the
+// quick information delivers the condition's list, and hands on its own copy where both give an
+// m/z or the two lists differ in length, so that neither is taken as confirmed; a copy that is
+// no m/z contradicts no m/z.
+TEST(KvfOpenAnalysisTest, ContradictingPrecursorCopiesHandOnTheQuickInformationsOwn) {
+    using lumivane::test::KvfAnalysisImage;
+    // The quick-information entry of spectrum 2, behind the first one, with `mz` in its array (at
+    // its offset 60).
+    const auto entryCopy = [](float mz) {
+        KvfAnalysisImage image = lumivane::test::BuildKvfAnalysis(TwoSpectra());
+        const auto u16 = [&](uint64_t at) {
+            uint16_t value = 0;
+            std::memcpy(&value, image.analysis.data() + at, sizeof value);
+            return value;
+        };
+        const uint64_t first = image.quickInfoList + u16(image.quickInfoList + 8);
+        std::memcpy(image.analysis.data() + first + u16(first) + 60, &mz, sizeof mz);
+        return image;
+    };
+    // Spectrum 2 an MS3 of 500.25 and 300.5 by its condition, an MS2 of 500.25 by its row of
+    // analysis.kvf_xtr, each record whole.
+    const auto rowOfAnMs2 = [] {
+        KvfAnalysisDescription d = TwoSpectra();
+        d.withIndex = true;
+        d.withTable = true;
+        const std::vector<uint8_t> table = lumivane::test::BuildKvfAnalysis(d).table;
+        d.spectra[1].msLevel = 3;
+        d.spectra[1].precursors = {500.25f, 300.5f};
+        KvfAnalysisImage image = lumivane::test::BuildKvfAnalysis(d);
+        image.table = table;
+        return image;
+    };
+    struct Case {
+        const char* name;
+        KvfAnalysisImage image;
+        std::vector<double> delivered;
+        std::map<uint32_t, std::vector<double>> disputed;
+    };
+    const Case cases[] = {
+        {"another m/z", entryCopy(500.75f), {500.25}, {{1u, {500.75}}}},
+        {"no m/z", entryCopy(-500.25f), {500.25}, {}},
+        {"another length", rowOfAnMs2(), {500.25, 300.5}, {{1u, {500.25}}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempFolder folder;
+        const std::filesystem::path path = folder.Path() / "sample.d";
+        std::filesystem::create_directories(path);
+        lumivane::test::WriteKvfAnalysis(c.image, path);
+        const auto data = Open(path);
+        SpectrumList spectra;
+        ASSERT_EQ(data->GetSpectra(spectra), 256);
+        for (const auto& spectrum : spectra) ASSERT_NE(spectrum->GetParameter(), nullptr);
+
+        const auto info = data->GetQuickInfo();
+        std::vector<std::vector<double>> lists;
+        info->GetPrecursorLists(lists);
+        EXPECT_EQ(lists, (std::vector<std::vector<double>>{{}, c.delivered}));
+        std::map<uint32_t, std::vector<double>> disputed{{7u, {1.0}}};
+        EXPECT_EQ(info->GetDisputedPrecursorLists(disputed), c.disputed.empty() ? 0 : 2);
+        EXPECT_EQ(disputed, c.disputed);
+    }
+}
+
 TEST(KvfObjectFactoryTest, ReaderKeepsItsFactoryAlive) {
     TempFolder folder;
     const std::filesystem::path path = WriteAnalysis(folder, TwoSpectra());

@@ -70,6 +70,7 @@ public:
     void GetConditionValues(std::vector<float>& v) const override { v.clear(); }
     void GetArrayCounts(std::vector<int32_t>& v) const override { v.clear(); }
     void GetPrecursorLists(std::vector<std::vector<float>>& v) const override { v.clear(); }
+    void GetDisputedPrecursorLists(std::map<uint32_t, std::vector<float>>& v) const override { v.clear(); }
     void GetTransformators(std::vector<CalibrationTransformatorPtr>& v) const override { v = transformators; }
     bool HasEnhancedMSMS() const override { return false; }
     bool GetEnhancedMSMSHead(int32_t&, std::pair<int32_t, int32_t>&, std::pair<int32_t, int32_t>&,

@@ -391,6 +391,17 @@ std::vector<uint8_t> KvfIndexEntry(uint16_t type, uint32_t spectrumNumber, uint3
     return ByteBuilder().U16(type).Fill(6).U32(spectrumNumber).U32(sequence).U64(offset).Take();
 }
 
+uint64_t KvfIndexFrameOf(const KvfAnalysisImage& image, uint16_t type, uint32_t number) {
+    for (uint64_t at = image.firstIndexEntry; at + 48 <= image.index.size(); at += 48) {
+        uint16_t entryType = 0;
+        uint32_t entryNumber = 0;
+        std::memcpy(&entryType, image.index.data() + at + 12, sizeof entryType);
+        std::memcpy(&entryNumber, image.index.data() + at + 20, sizeof entryNumber);
+        if (entryType == type && entryNumber == number) return at;
+    }
+    return 0;
+}
+
 KvfAnalysisImage BuildKvfAnalysis(const KvfAnalysisDescription& d) {
     KvfAnalysisImage image;
     std::vector<uint8_t>& file = image.analysis;

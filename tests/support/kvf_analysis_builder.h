@@ -200,6 +200,9 @@ std::vector<uint8_t> KvfFrame(const std::vector<uint8_t>& payload);
 /// The payload of an index entry.
 std::vector<uint8_t> KvfIndexEntry(uint16_t type, uint32_t spectrumNumber, uint32_t sequence,
                                    uint64_t offset);
+/// Where the index frame of the record of `type` of spectrum `number` (from 1) begins in the
+/// image's index; 0 when the index has none.
+uint64_t KvfIndexFrameOf(const KvfAnalysisImage& image, uint16_t type, uint32_t number);
 
 /// Little-endian patches for damaging an image.
 void PatchU16(std::vector<uint8_t>& bytes, uint64_t offset, uint16_t value);

@@ -748,12 +748,39 @@ void TellChecksumDamage(Tarnex::CTarnex& container) {
                      ": does not match the sessions; the analysis is read as stored");
 }
 
+namespace {
+
+/// What is damaged of the block at which the scan of a session reaching to the end of the file
+/// stopped (Tarnex::CTarnex::WalkStop::blocksBeforeHeld).
+std::string ScannedBlockDamage(const Tarnex::CTarnex::WalkStop& stop) {
+    using Reason = Tarnex::CTarnex::WalkStop::Reason;
+    const Tarnex::DataBlockHeader& header = stop.header;
+    char text[200];
+    if (stop.reason == Reason::BlocksDamaged) return "block checksum does not match";
+    if (header.magic != Tarnex::kRawBlockMagic && header.magic != Tarnex::kCompressedBlockMagic) {
+        std::snprintf(text, sizeof text, "block header damaged: magic 0x%08" PRIx32 ", which no block has",
+                      header.magic);
+        return text;
+    }
+    std::snprintf(text, sizeof text,
+                  "block header damaged: stored size 0x%" PRIx32 " and reserve 0x%" PRIx32
+                  " reach past the end of the file, while its checksum shows the block whole within it",
+                  header.storedSize, header.reserveSize);
+    return text;
+}
+
+}  // namespace
+
 std::string WalkStopText(const Tarnex::CTarnex& container) {
     using Reason = Tarnex::CTarnex::WalkStop::Reason;
     const Tarnex::CTarnex::WalkStop& stop = container.SessionWalkStop();
     const std::string session =
         "session " + std::to_string(stop.session) + " at " + qorv::sys::formatHex(stop.start);
     const std::string behind = "; the sessions from there on cannot be read";
+    // The blocks before the stop are read, and nothing lies behind the session.
+    if (stop.blocksBeforeHeld)
+        return session + ": the block at " + qorv::sys::formatHex(stop.block) + ": " +
+               ScannedBlockDamage(stop) + "; the blocks from there on cannot be read";
     switch (stop.reason) {
         case Reason::None:
             return std::string();

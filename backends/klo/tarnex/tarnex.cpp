@@ -351,7 +351,9 @@ void CTarnex::JudgeSession(COldSession& session, SessionWalk& walk) {
     } else if (!session.IsVerified() && !session.IsRebuilt()) {
         // A scan that ended at the directory block, right before the session checksum, found
         // every block; one that ended earlier left the blocks behind unfound.
-        if (end > m_fileLength || session.RebuildCutShort()) {
+        if (session.ScanStoppedAt().why != COldSession::ScanStop::Why::None) {
+            NoteWalkStop(StopAtScannedBlock(session.ScanStoppedAt(), stop));
+        } else if (end > m_fileLength || session.RebuildCutShort()) {
             stop.reason = WalkStop::Reason::FileEnds;
             stop.end = m_fileLength;
             NoteWalkStop(stop);
@@ -368,6 +370,17 @@ void CTarnex::JudgeSession(COldSession& session, SessionWalk& walk) {
             if (offset != 0) ForgetBlockDamageAt(start + offset);
         }
     }
+}
+
+CTarnex::WalkStop CTarnex::StopAtScannedBlock(const CSession::ScanStop& scan, WalkStop stop) {
+    using Why = CSession::ScanStop::Why;
+    stop.reason = scan.why == Why::Checksum ? WalkStop::Reason::BlocksDamaged : WalkStop::Reason::BlockHeader;
+    stop.block = scan.position;
+    stop.end = scan.why == Why::Checksum ? scan.position : 0;
+    stop.value = scan.why == Why::Checksum ? 0 : scan.header.magic;
+    stop.blocksBeforeHeld = true;
+    stop.header = scan.header;
+    return stop;
 }
 
 bool CTarnex::ReadTerminator(SessionWalk& walk, uint64_t end) {

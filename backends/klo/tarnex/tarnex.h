@@ -318,7 +318,8 @@ public:
                             ///< `value`): neither is held
             BlockHeader,    ///< the header of the block at `block` (the session's directory when
                             ///< `directory`) has magic `value`, which no block magic its
-                            ///< checksum confirms replaces: its session cannot be walked
+                            ///< checksum confirms replaces: its session cannot be walked (see
+                            ///< `blocksBeforeHeld` for a session reaching to the end of the file)
             /// the last session, session `session`, is still being written: its writer is
             /// between two writes of it, or in the middle of one (its header open, holding length
             /// 0 and directory offset 0, or filled in with no terminator or file checksum behind
@@ -340,6 +341,15 @@ public:
         /// BeingWritten: where the block still being written begins (0 for none).
         uint64_t block = 0;
         bool directory = false;
+        /// BlockHeader and BlocksDamaged: the stop was met by the scan of a session whose header
+        /// gives no length (it reaches to the end of the file, so nothing lies behind it), at the
+        /// block at `block`, which is not read; the session's blocks before it are held. `header`
+        /// is that block's header as stored. BlockHeader: its magic is no block's (`value`), not
+        /// tried against its checksum; or, a block magic in `header`, its stored size and reserve
+        /// reach past the end of the file while its checksum confirms sizes that end it within.
+        /// BlocksDamaged: the block does not match its checksum.
+        bool blocksBeforeHeld = false;
+        DataBlockHeader header{};
         /// BeingWritten with `block`: the zero bytes between that block's end and the end of the
         /// file, space reserved ahead; 0 where the file ends inside the block.
         uint64_t reserved = 0;
@@ -638,6 +648,9 @@ private:
     bool ReadTerminator(SessionWalk& walk, uint64_t end);
     /// Settles a doubted header length: `lengthLeads` when it leads to what follows the session.
     void SettleDoubtedLength(SessionWalk& walk, bool lengthLeads);
+    /// The stop at the block where the scan of a session reaching to the end of the file ended
+    /// (`scan`), the session's blocks before it held; `stop` gives the session.
+    static WalkStop StopAtScannedBlock(const CSession::ScanStop& scan, WalkStop stop);
     /// Why the session at `start`, whose reading threw `e`, cannot be read.
     WalkStop StopAtUnreadableSession(const CKPSException& e, uint64_t start, uint32_t number);
     /// After the last session: the stop of a file that ends short of the file checksum's place,

@@ -42,6 +42,40 @@ bool IsBlockMagic(uint32_t magic) noexcept {
     return magic == kRawBlockMagic || magic == kCompressedBlockMagic;
 }
 
+/// Whether a block header's keys are as a writer stores them: a presence bit for each of the
+/// five keys alone, and 0 as the value of a key without value.
+bool KeysAsWritten(const DataBlockHeader& header) noexcept {
+    if ((header.keyPresence >> kKeyCount) != 0) return false;
+    for (int i = 0; i < kKeyCount; ++i)
+        if ((header.keyPresence & (1u << i)) == 0 && header.keyValues[i] != 0) return false;
+    return true;
+}
+
+/// Where a block starting at `start` could end, in file order: where a later block begins (its
+/// magic), where the bytes written end (zero bytes reserved behind them), and where the file ends.
+std::vector<uint64_t> PossibleBlockEnds(CTarnex& container, uint64_t start) {
+    const uint64_t fileEnd = start + LeftFrom(container, start);
+    std::vector<uint64_t> ends;
+    std::vector<uint8_t> chunk(64 * 1024);
+    for (uint64_t at = start + kDataBlockHeaderSize + kChecksumSize; at + sizeof(uint32_t) <= fileEnd;) {
+        const uint64_t chunkStart = at;
+        const auto count = static_cast<uint32_t>(std::min<uint64_t>(chunk.size(), fileEnd - at));
+        if (!container.ReadData(at, chunk.data(), count)) break;
+        for (uint32_t i = 0; i + sizeof(uint32_t) <= count; ++i) {
+            uint32_t word = 0;
+            std::memcpy(&word, chunk.data() + i, sizeof word);
+            if (IsBlockMagic(word)) ends.push_back(chunkStart + i);
+        }
+        // A magic across two chunks is met in the next one.
+        if (at < fileEnd) at -= sizeof(uint32_t) - 1;
+    }
+    ends.push_back(start + container.WrittenLengthFrom(start));
+    ends.push_back(fileEnd);
+    std::sort(ends.begin(), ends.end());
+    ends.erase(std::unique(ends.begin(), ends.end()), ends.end());
+    return ends;
+}
+
 /// Whether a block's header names the type, id and keys of the directory entry that led to it.
 bool HeaderNamesEntry(const DataBlockHeader& header, const DirEntry& entry) noexcept {
     return header.type == entry.type && header.id == entry.id &&
@@ -471,8 +505,42 @@ bool CSession::FindID(uint32_t id, uint64_t* position, DataBlockHeader* header) 
     return true;
 }
 
-bool CSession::RebuildDirectory(uint64_t& end, bool* cutShort) {
+bool CSession::EndsWithinFile(uint64_t start, const DataBlockHeader& header) {
+    CTarnex& container = *m_container;
+    const uint64_t fileEnd = start + LeftFrom(container, start);
+    const uint64_t firstEnd = start + kDataBlockHeaderSize + kChecksumSize;
+    for (const uint64_t end : PossibleBlockEnds(container, start)) {
+        if (end < firstEnd || end - firstEnd > 0xFFFFFFFFu) continue;
+        DirEntry room;
+        room.capacity = static_cast<uint32_t>(end - firstEnd);
+        DataBlockHeader reading = header;
+        if (MendSizes(start, room, reading)) return true;
+        // The first whole block behind this one ends every reading: the block cannot reach past
+        // it.
+        if (end < fileEnd && container.BlockMatchesChecksum(end)) return false;
+    }
+    return false;
+}
+
+bool CSession::StopAtWholeBlock(ScanStop* stop, uint64_t start) {
+    DataBlockHeader stored{};
+    if (stop == nullptr || !m_container->PeekBlockHeader(start, stored) || !IsBlockMagic(stored.magic) ||
+        !EndsWithinFile(start, stored))
+        return false;
+    NoteScanStop(*stop, ScanStop::Why::Sizes, start);
+    return true;
+}
+
+void CSession::NoteScanStop(ScanStop& stop, ScanStop::Why why, uint64_t position) {
+    stop.why = why;
+    stop.position = position;
+    static_cast<void>(m_container->PeekBlockHeader(position, stop.header));
+    m_container->ForgetAllBlockDamageAt(position);
+}
+
+bool CSession::RebuildDirectory(uint64_t& end, bool* cutShort, ScanStop* stop) {
     if (cutShort != nullptr) *cutShort = false;
+    if (stop != nullptr) *stop = ScanStop{};
     m_directory.Clear();
     uint64_t position = m_start + kSessionHeaderSize;
     const uint64_t limit = m_start + m_length;
@@ -489,11 +557,21 @@ bool CSession::RebuildDirectory(uint64_t& end, bool* cutShort) {
             header = ReadBlock(position, how, nullptr, nullptr, checksum, &checksumOk, &capacity);
         } catch (const CKPSFileEndsException&) {
             // A block that reaches past the end of the file (a copy cut short) ends the scan as a
-            // damaged block does: the blocks found before it stay readable.
-            if (cutShort != nullptr) *cutShort = true;
+            // damaged block does: the blocks found before it stay readable. One whose checksum
+            // shows it whole inside the file has a damaged header instead.
+            if (!StopAtWholeBlock(stop, blockStart) && cutShort != nullptr) *cutShort = true;
+            return false;
+        } catch (const CKPSException& e) {
+            if (stop == nullptr || e.Code() != KpsError::BlockHeaderUnreadable) throw;
+            // A header whose magic is no block's ends the scan as a damaged block does.
+            NoteScanStop(*stop, ScanStop::Why::Magic, blockStart);
             return false;
         }
-        if (!checksumOk) return false;
+        if (!checksumOk) {
+            // The block is not entered: nothing of it is read.
+            if (stop != nullptr) NoteScanStop(*stop, ScanStop::Why::Checksum, blockStart);
+            return false;
+        }
         end = position;
         const auto type = static_cast<eDataBlockType>(static_cast<int32_t>(header.type));
         if (type == DATABLOCK_NONE || type == DATABLOCK_CONTENTS) return position == limit;
@@ -609,7 +687,10 @@ bool COldSession::TakeAsBeingWritten() {
 void COldSession::RebuildFromBlocks(bool lengthWasZero) {
     uint64_t end = 0;
     bool cutShort = false;
-    const bool rebuilt = RebuildDirectory(end, &cutShort);
+    // A session reaching to the end of the file has nothing behind it for the walk to find: a
+    // block that cannot be read ends its scan with the blocks before it kept, and the walk's stop
+    // names it.
+    const bool rebuilt = RebuildDirectory(end, &cutShort, lengthWasZero ? &m_scanStop : nullptr);
     // A dead writer's session reaches to the end of the file: a block that reaches past it is
     // cut there. A session whose header gives its length ends where that says; the walk tells
     // a file that ends before it, and a block reaching past the file inside it is damaged.
@@ -646,6 +727,10 @@ bool COldSession::OnlyWriterLeftoverFrom(uint64_t position, bool& partlyWritten,
         if (extent < left && !container.OnlyZerosFrom(position + extent)) return false;
         // A block whose checksum is there and matches is whole: it is read as such.
         if (checksumAt + kChecksumSize <= left && container.BlockMatchesChecksum(position)) return false;
+        // One whose sizes reach past the end of the file while its checksum shows it whole within
+        // the file, or whose keys no writer stores so, has a damaged header: no block is being
+        // written there.
+        if (!KeysAsWritten(header) || (extent > left && EndsWithinFile(position, header))) return false;
     }
     // A writer writes a block's header, its payload and its checksum one after the other; a
     // reader may see any first part of them, and space reserved ahead (by the writer or the file

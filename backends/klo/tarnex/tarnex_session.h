@@ -74,13 +74,30 @@ public:
     /// header names another id than the directory).
     bool FindID(uint32_t id, uint64_t* position = nullptr, DataBlockHeader* header = nullptr);
 
+    /// Where a scan of the blocks (RebuildDirectory) stopped short of the session's end, and why.
+    struct ScanStop {
+        enum class Why {
+            None,
+            Magic,     ///< the header's magic is no block's
+            Checksum,  ///< the block does not match its checksum
+            Sizes,     ///< its stored size and reserve reach past the end of the file, while its
+                       ///< checksum confirms sizes that end it within the file (EndsWithinFile)
+        };
+        Why why = Why::None;
+        uint64_t position = 0;
+        DataBlockHeader header{};  ///< as stored
+    };
     /// Rebuilds the directory by scanning the blocks from the session start to start + length.
     /// True when the scan ended exactly at the session's end (or at a directory block there);
     /// false at a block whose checksum does not match, one that reaches past the end, or one the
     /// file ends inside (a file cut short; `cutShort` is then set); the blocks entered before
-    /// stay. `end` receives the position behind the last good block. Other block read errors
-    /// pass through.
-    bool RebuildDirectory(uint64_t& end, bool* cutShort = nullptr);
+    /// stay. With `stop`, a header whose magic is no block's ends the scan alike, and `stop` says
+    /// where and why the scan ended at a block that cannot be read (a block the file ends inside
+    /// is a cut, not such a block, unless its checksum confirms it whole): the stop tells that
+    /// block's damage, so nothing more is kept of it. Without `stop`, a magic no block has is
+    /// CKPSException 0xC400003C "magic mismatch". `end` receives the position behind the last
+    /// good block. Other block read errors pass through.
+    bool RebuildDirectory(uint64_t& end, bool* cutShort = nullptr, ScanStop* stop = nullptr);
 
     CTarnex& Container() const noexcept { return *m_container; }
     uint64_t Start() const noexcept { return m_start; }
@@ -155,6 +172,18 @@ private:
     /// in the header, confirms them, `header` takes them and true is returned; otherwise `header`
     /// stays and false is returned.
     bool MendNaming(uint64_t start, const DirEntry& entry, DataBlockHeader& header);
+    /// Whether the block at `start`, whose `header` gives it a block magic and sizes that reach
+    /// past the end of the file, is whole within the file with one of its two size words damaged:
+    /// its checksum confirms (MendSizes) a reading that ends it where the file ends, where the
+    /// bytes written end, or where a later block begins. No state of a writer gives that: the
+    /// checksum of a block being written is not there yet.
+    bool EndsWithinFile(uint64_t start, const DataBlockHeader& header);
+    /// With `stop`: where the block at `start`, which reaches past the end of the file by its
+    /// header, ends within it as its checksum shows (EndsWithinFile), `stop` names its damaged
+    /// header (ScanStop::Why::Sizes) and true is returned.
+    bool StopAtWholeBlock(ScanStop* stop, uint64_t start);
+    /// The scan's stop at a block that cannot be read: `why`, where, and its header as stored.
+    void NoteScanStop(ScanStop& stop, ScanStop::Why why, uint64_t position);
     /// Keeps a checksum mismatch of the block at `position` whose header has no block magic, when
     /// its stored size still lies inside the file.
     void NoteDamagedHeader(uint64_t position, const DataBlockHeader& header);
@@ -243,6 +272,10 @@ public:
     bool RebuildCutShort() const noexcept { return m_rebuildCutShort; }
     /// The header's length differs from the end its directory and checksum give.
     bool LengthDisagrees() const noexcept { return m_lengthDisagrees; }
+    /// Where the scan of a session whose header gives no length (reaching to the end of the file,
+    /// so nothing lies behind it) ended at a block that cannot be read: the blocks before it are
+    /// held. Why::None otherwise.
+    const ScanStop& ScanStoppedAt() const noexcept { return m_scanStop; }
     /// The session is as a writer leaves it between two of its writes: an open header, then
     /// whole blocks that match their checksums, then possibly its directory block and its
     /// session checksum (written, the header not yet filled in), and behind the last of them the
@@ -282,7 +315,8 @@ private:
     bool TakeAsBeingWritten();
     /// Rebuilds the directory by scanning the blocks; a failed scan keeps the blocks before the
     /// damage and marks the container read-only. `lengthWasZero`: the header held length 0, so
-    /// a block the file ends inside is a cut (RebuildCutShort).
+    /// a block the file ends inside is a cut (RebuildCutShort), and a block that cannot be read
+    /// ends the scan with the blocks before it kept (ScanStoppedAt).
     void RebuildFromBlocks(bool lengthWasZero);
 
     /// Reads the session, its header open, as one its writer is between two writes of (see
@@ -306,6 +340,7 @@ private:
     uint64_t m_measuredEnd = 0;
     bool m_lengthDisagrees = false;
     bool m_rebuildCutShort = false;
+    ScanStop m_scanStop;
     bool m_beingWritten = false;
     uint64_t m_writtenEnd = 0;
     uint64_t m_partlyWrittenBlock = 0;

@@ -179,6 +179,27 @@ private:
     // and, for a finished analysis, holds the spectra against it once: rows lost with the
     // spectra behind them end the list of spectra there.
     void ReadQuickInfo();
+    // The steps of making the collection (ReadQuickInfo): the table opened, what stands in for it
+    // (analysis.kvf's own list, the spectrum conditions), its damage told with what came of it,
+    // the writer's state settled, and times of a lone time-stamp base withheld.
+    void TakeQuickInfo();
+    // A table that cannot be read where nothing stands in for it: its header damage, or its
+    // open failure, thrown.
+    void RefuseTableWithoutStandIn(const CQuickInfoCollectionImpl& table);
+    // The table's damage to tell; `tableAtWriterTail`: its end is where its writer has got to.
+    std::vector<std::string> TakeTableDamage(CQuickInfoCollectionImpl& table, bool finished,
+                                             bool& tableAtWriterTail);
+    // The quick information of every spectrum the index lists made from their conditions, the
+    // table's damage told so.
+    void ReadQuickInfoByConditions(const CQuickInfoCollectionImpl& table,
+                                   const std::vector<std::string>& tableDamage);
+    // The spectra the index lists behind the table's rows read by their conditions, told so.
+    void ReadSpectraBehindTheRowsByConditions(CQuickInfoCollectionImpl& table,
+                                              const std::vector<std::string>& tableDamage);
+    // The table's damage told with what it costs: the rows read, or analysis.kvf's own list read.
+    void TellTableDamage(const CQuickInfoCollectionImpl& table, const std::vector<std::string>& tableDamage);
+    // The times a time-stamp base with no second copy puts beyond a day withheld.
+    void WithholdTimesOfALoneBase(CQuickInfoCollectionImpl& table, bool finished);
     // " and analysis.kvf has no quick-information list", or that it is cut short before its end.
     std::string OwnListMissing() const;
     // The segment and spectrum offsets a spectrum table record lists, spectra in key order; a
@@ -199,6 +220,23 @@ private:
     // Reads the entries behind the last one applied. Damage not met before is reported, unless
     // `damage` takes it.
     void LoadIndexEntries(std::vector<IndexDamage>* damage = nullptr);
+    // Reads the index-table head frame unless it was read before; false where it is not there
+    // (yet), with damage that is no writer's state added to `damage`.
+    bool ReadIndexHeadOnce(std::vector<IndexDamage>* damage);
+    // Reads the next index entry frame into `entry`; `pastTheEnd`: its record lies beyond
+    // analysis.kvf, `fileLength` bytes long.
+    KvfListFrame ReadIndexEntryFrame(KvfIndexEntry& entry, bool& pastTheEnd, uint64_t fileLength);
+    // Applies the entries up to the list's end or the damage reading stops at; damage not met
+    // before goes to `met`. Returns the entries skipped for naming records beyond the file's end.
+    std::size_t ReadIndexEntryFrames(uint64_t fileLength, std::vector<IndexDamage>& met);
+    // An entry skipped or refused (`pastTheEnd`: for naming a record beyond analysis.kvf): the
+    // kind of data it names for its spectrum, where its payload holds; else that an entry named
+    // nothing.
+    void NoteKindsOfEntryNotRead(const KvfIndexEntry& entry, bool pastTheEnd, bool skipped,
+                                 uint64_t maxSpectra);
+    // The damage told for `beyond` entries naming records past analysis.kvf's end and for the
+    // record the file's end cuts (`cutRecord`, in words; empty: none).
+    IndexDamage RecordsPastTheEnd(std::size_t beyond, const std::string& cutRecord, uint64_t fileLength);
     // The spectrum part that begins last in analysis.kvf, when its record reaches past the end
     // of the file: its offset is cleared, and the text says which it was; else empty.
     std::string DropRecordCutByTheEnd(uint64_t fileLength);
@@ -321,9 +359,16 @@ private:
     // copy is not; a contradiction on whether the spectrum is written at all withholds it.
     void CheckCopies(CSpectrumConditionImpl& condition, uint32_t index);
     // The precursor m/z values and the calibration bytes of the condition against their copies in
-    // the quick information (CheckCopies): each contradiction told with both values.
+    // the quick information (CheckCopies): each contradiction told with both values. Of two
+    // precursor m/z values, or two lists of different lengths, neither is confirmed: the
+    // condition's is kept, and the copy is handed on as disputed.
     void CheckPrecursorCopies(CSpectrumConditionImpl& condition, uint32_t index,
                               CQuickInfoCollectionImpl& quickInfo);
+    // Sets the list `kept` of the condition into the quick information where the copy differs,
+    // handing on the copy where it and `kept` give two m/z values at the places `disputedAt`.
+    static void HandOnPrecursorCopy(CQuickInfoCollectionImpl& quickInfo, uint32_t index,
+                                    const std::vector<float>& kept, const std::vector<float>& copy,
+                                    const std::vector<std::size_t>& disputedAt);
     void CheckCalibrationCopy(CSpectrumConditionImpl& condition, uint32_t index,
                               const CQuickInfoCollectionImpl& quickInfo);
     // Words of a condition just read that its copies settle, before its damage is told: a

@@ -180,19 +180,25 @@ std::string MzList(const std::vector<float>& values) {
 
 bool SameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-// How many spectra other than `index` have precursor lists in `quickInfo` that begin with the
-// values of `list` up to position `k`: the parents, children and siblings that agree with it.
-std::size_t ListsAgreeingUpTo(const CQuickInfoCollectionImpl& quickInfo, uint32_t index,
-                              const std::vector<float>& list, std::size_t k) {
-    std::size_t agreeing = 0;
-    for (std::size_t row = 0; row < quickInfo.GetEntryCount(); ++row) {
-        const std::vector<float>& other = quickInfo.GetPrecursorList(row);
-        if (row == index || other.size() <= k) continue;
-        if (std::equal(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(k) + 1, other.begin(),
-                       SameBits))
-            ++agreeing;
+// Of one precursor m/z that the two copies give differently, what is kept in `own` (NaN:
+// withheld), said in `text`; true where both are m/z values, so that neither is confirmed.
+bool SettleDifferingPrecursor(float copy, float& own, std::string& text) {
+    if (!PlausibleMz(double{own}) && PlausibleMz(double{copy})) {
+        text += "the condition's is no m/z, the quick information's is taken";
+        own = copy;
+        return false;
     }
-    return agreeing;
+    if (PlausibleMz(double{own})) {
+        // The copy is no m/z, or both are and nothing tells which is whole: the condition's
+        // is written, as it is read everywhere else.
+        const bool disputed = PlausibleMz(double{copy});
+        text += disputed ? "neither is confirmed, the condition's is kept" : "the condition's is kept";
+        return disputed;
+    }
+    // Neither is an m/z: nothing settles it, and it is not written.
+    text += "neither is an m/z, and it is withheld";
+    own = std::numeric_limits<float>::quiet_NaN();
+    return false;
 }
 
 }  // namespace
@@ -201,26 +207,28 @@ void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, 
                                              CQuickInfoCollectionImpl& quickInfo) {
     using qorv::sys::formatInteger;
     if (!m_quickInfoHasPrecursors) m_quickInfoHasPrecursors = quickInfo.HasPrecursorLists();
-    std::vector<float> own;
-    condition.GetPrecursorValues(own);
-    const std::string file = m_quickInfoFromTable ? std::string("analysis.kvf_xtr") : AnalysisFileName();
-    const std::string spectrum = " of spectrum " + formatInteger(std::size_t{index} + 1);
     if (!*m_quickInfoHasPrecursors)
         return WithholdUnsettledPrecursors(condition, index,
                                            " in its spectrum condition, of which its quick information keeps "
                                            "no copy,");
-    const std::vector<float>& copy = quickInfo.GetPrecursorList(index);
+    std::vector<float> own;
+    condition.GetPrecursorValues(own);
+    const std::vector<float> copy = quickInfo.GetPrecursorList(index);
+    const std::string file = m_quickInfoFromTable ? std::string("analysis.kvf_xtr") : AnalysisFileName();
+    const std::string spectrum = " of spectrum " + formatInteger(std::size_t{index} + 1);
     if (copy.size() != own.size()) {
         // Which list is whole cannot be told from the two alone: the condition's gives the
-        // spectrum's MS level, as it is read everywhere else.
+        // spectrum's MS level, as it is read everywhere else, and the copy is handed on as the
+        // one it contradicts.
         ReportDamage(file + ": the precursor list " + (copy.empty() ? "(none)" : MzList(copy)) + spectrum +
                      " in its quick information contradicts its spectrum condition's " +
-                     (own.empty() ? "(none)" : MzList(own)) + "; the condition's is kept");
-        // The spectrum's place in its MS(n) history is taken from the list kept.
-        quickInfo.SetPrecursorList(index, own);
+                     (own.empty() ? "(none)" : MzList(own)) +
+                     "; neither is confirmed, the condition's is kept");
+        quickInfo.DisputePrecursorList(index, own, copy);
         return;
     }
     bool mended = false;
+    std::vector<std::size_t> disputedAt;
     for (std::size_t i = 0; i < own.size(); ++i) {
         if (SameBits(copy[i], own[i])) {
             if (!PlausibleMz(double{own[i]}) && !std::isnan(own[i])) {
@@ -235,43 +243,33 @@ void CAnalysisReadImpl::CheckPrecursorCopies(CSpectrumConditionImpl& condition, 
         std::string text = file + ": the precursor m/z " + Mz(copy[i]) + spectrum +
                            " in its quick information contradicts its spectrum condition's " + Mz(own[i]) +
                            "; ";
-        if (!PlausibleMz(double{own[i]}) && PlausibleMz(double{copy[i]})) {
-            text += "the condition's is no m/z, the quick information's is taken";
-            own[i] = copy[i];
-            mended = true;
-        } else if (PlausibleMz(double{own[i]})) {
-            // Both are m/z values: the one the precursor lists of the other spectra of its
-            // history agree with (its parent's, its children's) settles it; else the condition's.
-            std::vector<float> taken = own;
-            taken[i] = copy[i];
-            const std::size_t forCopy =
-                PlausibleMz(double{copy[i]}) ? ListsAgreeingUpTo(quickInfo, index, taken, i) : 0;
-            const std::size_t forOwn = forCopy == 0 ? 0 : ListsAgreeingUpTo(quickInfo, index, own, i);
-            if (forCopy > forOwn) {
-                text += (forCopy == 1
-                             ? std::string("the precursor list of 1 other spectrum agrees")
-                             : "the precursor lists of " + formatInteger(forCopy) + " other spectra agree") +
-                        " with the quick information's, which is taken";
-                own[i] = copy[i];
-                mended = true;
-            } else {
-                text += "the condition's is kept";
-            }
-        } else {
-            // Neither is an m/z: nothing settles it, and it is not written.
-            text += "neither is an m/z, and it is withheld";
-            own[i] = std::numeric_limits<float>::quiet_NaN();
-            mended = true;
-        }
+        const float read = own[i];
+        if (SettleDifferingPrecursor(copy[i], own[i], text)) disputedAt.push_back(i);
+        mended = mended || !SameBits(read, own[i]);
         ReportDamage(text);
     }
     if (mended) {
         m_conditionMends[index].precursors = own;
         condition.SetPrecursorValues(own);
     }
+    HandOnPrecursorCopy(quickInfo, index, own, copy, disputedAt);
+}
+
+void CAnalysisReadImpl::HandOnPrecursorCopy(CQuickInfoCollectionImpl& quickInfo, uint32_t index,
+                                            const std::vector<float>& kept, const std::vector<float>& copy,
+                                            const std::vector<std::size_t>& disputedAt) {
+    // Where both copies give an m/z and they differ, neither is confirmed: the list kept is
+    // delivered, and the copy's values at those places are handed on beside it.
+    if (!disputedAt.empty()) {
+        std::vector<float> disputed = kept;
+        for (const std::size_t i : disputedAt) disputed[i] = copy[i];
+        quickInfo.DisputePrecursorList(index, kept, std::move(disputed));
+        return;
+    }
     // Where a value of the copy is not the one kept, the copy gives the spectrum's place in its
     // MS(n) history no more: the list kept does.
-    if (!std::equal(copy.begin(), copy.end(), own.begin(), SameBits)) quickInfo.SetPrecursorList(index, own);
+    if (!std::equal(copy.begin(), copy.end(), kept.begin(), SameBits))
+        quickInfo.SetPrecursorList(index, kept);
 }
 
 void CAnalysisReadImpl::WithholdUnsettledPrecursors(CSpectrumConditionImpl& condition, uint32_t index,

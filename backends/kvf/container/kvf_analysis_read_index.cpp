@@ -39,6 +39,9 @@ bool NamesSpectrum(uint16_t type) noexcept {
 // The data-flag bit of a record of `type`: 1 profile, 2 line, 0 for the others.
 int32_t DataFlagOf(uint16_t type) noexcept { return type == RT_SCAN_DATA ? 1 : type == RT_LINE_DATA ? 2 : 0; }
 
+// The most spectra an analysis.kvf `fileLength` bytes long can hold.
+uint64_t MaxSpectraIn(uint64_t fileLength) noexcept { return fileLength / kSmallestConditionRecord; }
+
 }  // namespace
 
 int32_t CAnalysisReadImpl::OpenIndex() {
@@ -236,50 +239,75 @@ bool CAnalysisReadImpl::TakeWhatTheIndexLacks(std::size_t& taken) {
 }
 
 void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
-    // A head frame that was not yet written at open is read once it is there.
-    if (!m_indexHeadRead) {
-        KvfIndexTableHead head{};
-        if (!m_index.ReadIndexHead(head)) {
-            // A head frame that is there but does not read is damaged: a writer completes a frame
-            // it has not finished, but does not mend one; and where no acquisition holds the
-            // analysis, none will complete a frame the file's end cuts either. The entries behind
-            // it cannot be reached. (A start record that gives another length than the head's own
-            // is damaged there: what it says shows no cut.) A head not begun yet is waited for.
-            // Nor is one that a writer that has not finished the analysis has just begun.
-            if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameNotBegun() &&
-                !(m_unfinished && m_index.LacksFileEnd() && m_index.LastFrameCut(kIndexTableHeadFrameLength)))
-                damage->push_back(
-                    {m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength), false});
-            return;
-        }
-        m_indexHeadRead = true;
-    }
+    if (!ReadIndexHeadOnce(damage)) return;
     const uint64_t fileLength = m_file.GetFileLength();
-    const uint64_t maxSpectra = fileLength / kSmallestConditionRecord;
     std::vector<IndexDamage> met;
+    const std::size_t beyond = ReadIndexEntryFrames(fileLength, met);
+    // A file cut short may also cut the record that spans its end: the one listed last.
+    const std::string cutRecord =
+        damage != nullptr && !m_beingAcquired ? DropRecordCutByTheEnd(fileLength) : "";
+    if (beyond != 0 || !cutRecord.empty())
+        met.insert(met.begin(), RecordsPastTheEnd(beyond, cutRecord, fileLength));
+    if (damage != nullptr) {
+        // The caller may fill in what the index lacks before the unlisted spectra are dropped.
+        damage->insert(damage->end(), met.begin(), met.end());
+        return;
+    }
+    DropUnlistedSpectra();
+    if (!met.empty()) ReportIndexDamage(met);
+}
+
+bool CAnalysisReadImpl::ReadIndexHeadOnce(std::vector<IndexDamage>* damage) {
+    // A head frame that was not yet written at open is read once it is there.
+    if (m_indexHeadRead) return true;
+    KvfIndexTableHead head{};
+    if (!m_index.ReadIndexHead(head)) {
+        // A head frame that is there but does not read is damaged: a writer completes a frame
+        // it has not finished, but does not mend one; and where no acquisition holds the
+        // analysis, none will complete a frame the file's end cuts either. The entries behind
+        // it cannot be reached. (A start record that gives another length than the head's own
+        // is damaged there: what it says shows no cut.) A head not begun yet is waited for.
+        // Nor is one that a writer that has not finished the analysis has just begun.
+        if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameNotBegun() &&
+            !(m_unfinished && m_index.LacksFileEnd() && m_index.LastFrameCut(kIndexTableHeadFrameLength)))
+            damage->push_back(
+                {m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength), false});
+        return false;
+    }
+    m_indexHeadRead = true;
+    return true;
+}
+
+KvfListFrame CAnalysisReadImpl::ReadIndexEntryFrame(KvfIndexEntry& entry, bool& pastTheEnd,
+                                                    uint64_t fileLength) {
+    const uint64_t maxSpectra = MaxSpectraIn(fileLength);
+    // An entry that cannot address analysis.kvf as it stands is refused like a damaged frame,
+    // so memory stays proportional to the file. Each entry stands on its own (it names its
+    // record's type and spectrum), so one that is refused is skipped and the rest are read.
+    return m_index.ReadListFrame(
+        [&](CCRCBufferAccess& payload) {
+            ReadFromCrcBuffer(payload, &entry, sizeof entry);
+            if (entry.offset > fileLength || fileLength - entry.offset < sizeof(KvfRecordHead)) {
+                pastTheEnd = true;
+                ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
+            }
+            // The spectrum number means something on the records of one spectrum only; on
+            // the others (meta information, instrument information, conditions of the whole
+            // analysis or a segment) it is ignored, whatever it holds.
+            if (NamesSpectrum(entry.type) && entry.spectrumNumber > maxSpectra)
+                ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
+        },
+        "index entry frame", true, kIndexEntryFrameLength);
+}
+
+std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::vector<IndexDamage>& met) {
     // Entries refused because they name a record beyond the end of analysis.kvf: one cause, told
     // once with its count.
     std::size_t beyond = 0;
     for (;;) {
         KvfIndexEntry entry{};
         bool pastTheEnd = false;
-        // An entry that cannot address analysis.kvf as it stands is refused like a damaged frame,
-        // so memory stays proportional to the file. Each entry stands on its own (it names its
-        // record's type and spectrum), so one that is refused is skipped and the rest are read.
-        const KvfListFrame frame = m_index.ReadListFrame(
-            [&](CCRCBufferAccess& payload) {
-                ReadFromCrcBuffer(payload, &entry, sizeof entry);
-                if (entry.offset > fileLength || fileLength - entry.offset < sizeof(KvfRecordHead)) {
-                    pastTheEnd = true;
-                    ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
-                }
-                // The spectrum number means something on the records of one spectrum only; on
-                // the others (meta information, instrument information, conditions of the whole
-                // analysis or a segment) it is ignored, whatever it holds.
-                if (NamesSpectrum(entry.type) && entry.spectrumNumber > maxSpectra)
-                    ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
-            },
-            "index entry frame", true, kIndexEntryFrameLength);
+        const KvfListFrame frame = ReadIndexEntryFrame(entry, pastTheEnd, fileLength);
         if (frame == KvfListFrame::kRead) {
             ApplyIndexEntry(entry);
             continue;
@@ -291,19 +319,7 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
             if (!skipped) break;
             continue;
         }
-        // An entry whose payload holds says what its spectrum held, though its record cannot be
-        // read.
-        KvfIndexEntry named{};
-        const std::vector<uint8_t>& payload = m_index.GetSkippedPayload();
-        if (pastTheEnd) {
-            named = entry;
-        } else if (skipped && payload.size() == sizeof named) {
-            std::memcpy(&named, payload.data(), sizeof named);
-        } else {
-            m_entryUnnamed = true;
-        }
-        if (NamesSpectrum(named.type) && named.spectrumNumber != 0 && named.spectrumNumber <= maxSpectra)
-            m_announcedKinds[named.spectrumNumber - 1] |= DataFlagOf(named.type);
+        NoteKindsOfEntryNotRead(entry, pastTheEnd, skipped, MaxSpectraIn(fileLength));
         if (skipped && pastTheEnd) {
             // Its CRC held: the spectrum it names is one the index knows of.
             if (entry.type == RT_SPECTRUM_CONDITION)
@@ -314,40 +330,51 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
         met.push_back({m_index.GetListDamage(), skipped});
         if (!skipped) break;
     }
-    // A file cut short may also cut the record that spans its end: the one listed last.
-    const std::string cutRecord =
-        damage != nullptr && !m_beingAcquired ? DropRecordCutByTheEnd(fileLength) : "";
-    if (beyond != 0 || !cutRecord.empty()) {
-        std::string analysis = m_path;
-        std::string name;
-        std::string folder;
-        SplitPath(analysis, name, folder);
-        const std::string entries = qorv::sys::formatInteger(beyond) + " entr" + (beyond == 1 ? "y" : "ies") +
-                                    " of " + m_index.GetFileName() +
-                                    (beyond == 1 ? " names a record" : " name records");
-        const std::string skipped = beyond == 1 ? " and is skipped" : " and are skipped";
-        IndexDamage told;
-        told.file = name.empty() ? std::string(kAnalysisFileName) : name;
-        told.skipped = true;
-        told.count = beyond;
-        if (beyond == 0) {
-            told.text = "cut short at " + qorv::sys::formatHex(fileLength) + ": " + cutRecord;
-        } else {
-            told.text = !cutRecord.empty() || AnalysisCutShort()
-                            ? "cut short at " + qorv::sys::formatHex(fileLength) + ": " + entries +
-                                  " beyond its end" + skipped
-                            : entries + " beyond its end at " + qorv::sys::formatHex(fileLength) + skipped;
-            if (!cutRecord.empty()) told.text += ", and " + cutRecord;
-        }
-        met.insert(met.begin(), told);
+    return beyond;
+}
+
+void CAnalysisReadImpl::NoteKindsOfEntryNotRead(const KvfIndexEntry& entry, bool pastTheEnd, bool skipped,
+                                                uint64_t maxSpectra) {
+    // An entry whose payload holds says what its spectrum held, though its record cannot be
+    // read.
+    KvfIndexEntry named{};
+    const std::vector<uint8_t>& payload = m_index.GetSkippedPayload();
+    if (pastTheEnd) {
+        named = entry;
+    } else if (skipped && payload.size() == sizeof named) {
+        std::memcpy(&named, payload.data(), sizeof named);
+    } else {
+        m_entryUnnamed = true;
     }
-    if (damage != nullptr) {
-        // The caller may fill in what the index lacks before the unlisted spectra are dropped.
-        damage->insert(damage->end(), met.begin(), met.end());
-        return;
+    if (NamesSpectrum(named.type) && named.spectrumNumber != 0 && named.spectrumNumber <= maxSpectra)
+        m_announcedKinds[named.spectrumNumber - 1] |= DataFlagOf(named.type);
+}
+
+CAnalysisReadImpl::IndexDamage CAnalysisReadImpl::RecordsPastTheEnd(std::size_t beyond,
+                                                                    const std::string& cutRecord,
+                                                                    uint64_t fileLength) {
+    std::string analysis = m_path;
+    std::string name;
+    std::string folder;
+    SplitPath(analysis, name, folder);
+    IndexDamage told;
+    told.file = name.empty() ? std::string(kAnalysisFileName) : name;
+    told.skipped = true;
+    told.count = beyond;
+    const std::string cutAt = "cut short at " + qorv::sys::formatHex(fileLength) + ": ";
+    if (beyond == 0) {
+        told.text = cutAt + cutRecord;
+        return told;
     }
-    DropUnlistedSpectra();
-    if (!met.empty()) ReportIndexDamage(met);
+    const std::string entries = qorv::sys::formatInteger(beyond) + " entr" + (beyond == 1 ? "y" : "ies") +
+                                " of " + m_index.GetFileName() +
+                                (beyond == 1 ? " names a record" : " name records");
+    const std::string skipped = beyond == 1 ? " and is skipped" : " and are skipped";
+    told.text = !cutRecord.empty() || AnalysisCutShort()
+                    ? cutAt + entries + " beyond its end" + skipped
+                    : entries + " beyond its end at " + qorv::sys::formatHex(fileLength) + skipped;
+    if (!cutRecord.empty()) told.text += ", and " + cutRecord;
+    return told;
 }
 
 std::string CAnalysisReadImpl::DropRecordCutByTheEnd(uint64_t fileLength) {
@@ -430,6 +457,8 @@ void CAnalysisReadImpl::ReportIndexDamage(const std::vector<IndexDamage>& damage
                 ReportSpectraLost(lost - m_spectraReportedLost);
                 m_spectraReportedLost = lost;
             }
+            // The spectra listed are those before the lost ones.
+            ReportLostSpectraPlaces(ListedSpectra(), lost);
         }
         ReportDamage(text);
     }

@@ -22,117 +22,7 @@ namespace OMRA {
 namespace KVF {
 
 void CAnalysisReadImpl::ReadQuickInfo() {
-    using qorv::sys::formatInteger;
-    if (!m_quickInfo) {
-        // A table that lacks its file-end record ends where its writer has got to, unless what it
-        // holds shows otherwise (below).
-        auto table = std::make_shared<CQuickInfoCollectionImpl>(
-            m_folder, m_timeStampBase, m_oldAcquisitionSoftware, true, m_analysisGuid, !m_beingAcquired);
-        m_quickInfo = table;
-        // A finished analysis keeps every spectrum in its own list: take that when the
-        // table is gone or lost rows, instead of exporting fewer spectra than there are. A
-        // copy cut short before that list's end has none to take: the table's rows are what
-        // is left.
-        m_ownListCutAway = !m_beingAcquired && OwnListCutAway();
-        const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0 && !m_ownListCutAway;
-        if (m_unfinished && !m_indexTail.empty()) DropSpectrumStillBeingWritten(*table);
-        // Without that list, a table that cannot be read (another analysis's, missing, its header
-        // frames damaged) is read without, as where that list stands in for it: the quick
-        // information of the spectra the index lists is what their conditions hold. Only where
-        // the index lists none is there nothing to read.
-        const bool byConditions =
-            !finished && !m_beingAcquired && table->GetStatus() != 0 && ListedSpectra() != 0;
-        // A table whose header frames do not read, or which belongs to another analysis, leaves
-        // nothing to read otherwise.
-        if (!finished && !byConditions && !table->GetTableHeaderDamage().empty()) {
-            // Said as the index's header damage is: what is wrong where, and what it costs.
-            COMRAContentException e(table->GetStatus(), __FILE__, __LINE__,
-                                    table->GetTableHeaderDamage() +
-                                        "; analysis.kvf has no quick-information list of its own to read in "
-                                        "its place");
-            e.AddFilePath(lumivane::platform::JoinNative(m_folder, kTableFileName));
-            throw e;
-        }
-        if (!finished && !byConditions) table->RethrowOpenFailure();
-        if (finished && (table->GetStatus() != 0 || table->GetEntryCount() < m_spectra.size()))
-            m_quickInfo = QuickInfoFromList();
-        // Damage of the table is told with what came of it.
-        std::vector<std::string> tableDamage = table->TakeHeldDamage();
-        // The table's end is where its writer has got to where it holds a row for every spectrum
-        // the index lists, in an analysis its writer has not finished (and whose index it does
-        // not show cut short) or in a finished one (whose writer closes it last); otherwise it
-        // was cut short.
-        const std::size_t rows = table->GetEntryCount();
-        const bool tableAtWriterTail = !table->GetWriterTail().empty() && !m_indexToldCut &&
-                                       (m_unfinished || finished) && rows >= m_spectra.size();
-        if (!table->GetWriterTail().empty() && !tableAtWriterTail)
-            tableDamage.push_back(table->GetFileName() + ": " + table->GetWriterTailAsDamage() +
-                                  "; the rows behind it are not read");
-        if (byConditions) {
-            const std::string byTheirConditions =
-                "; the spectra the index lists are read by their spectrum conditions";
-            for (const std::string& damage : tableDamage) ReportDamage(damage + byTheirConditions);
-            if (tableDamage.empty())
-                ReportDamage(std::string(kTableFileName) +
-                             (table->GetStatus() == OmraError::FileMissing
-                                  ? std::string(": not found")
-                                  : ": cannot be opened (error " + formatInteger(table->GetStatus()) + ")") +
-                             byTheirConditions);
-            m_quickInfo = QuickInfoFromConditions();
-            m_quickInfoFromConditions = true;
-        }
-        // The spectra the index lists behind the table's rows are read by their conditions too.
-        const bool extended = !finished && !m_beingAcquired && m_quickInfo == table &&
-                              table->GetStatus() == 0 && rows < m_spectra.size() && ListedSpectra() != 0;
-        if (extended) {
-            const std::string behind = "; spectra " + formatInteger(rows + 1) + " to " +
-                                       formatInteger(m_spectra.size()) +
-                                       ", which the index lists, are read by their spectrum conditions";
-            const std::string spectrum =
-                rows + 1 == m_spectra.size()
-                    ? "; spectrum " + formatInteger(rows + 1) +
-                          ", which the index lists, is read by its spectrum condition"
-                    : behind;
-            const std::string read = ", " + formatInteger(rows) + (rows == 1 ? " row read" : " rows read");
-            for (std::size_t i = 0; i < tableDamage.size(); ++i)
-                ReportDamage(tableDamage[i] + read + (i + 1 == tableDamage.size() ? spectrum : ""));
-            if (tableDamage.empty())
-                ReportDamage(table->GetFileName() + ": holds " + formatInteger(rows) +
-                             (rows == 1 ? " row" : " rows") + spectrum);
-            table->AppendEntries(EntriesFromConditions(rows));
-        }
-        m_tableRowsLost = m_quickInfo == table && !tableDamage.empty() && !extended;
-        for (const std::string& damage :
-             byConditions || extended ? std::vector<std::string>() : tableDamage) {
-            if (m_quickInfo != table) {
-                ReportDamage(damage +
-                             "; analysis.kvf's own quick-information list is read instead, nothing lost");
-            } else {
-                // The spectra an intact index lists are the rows there are; where the index
-                // is damaged too, how many rows the table held cannot be known.
-                const std::size_t rowsRead = table->GetEntryCount();
-                const bool known = !m_indexDamageTold && rowsRead <= m_spectra.size();
-                ReportDamage(damage + ", " + formatInteger(rowsRead) +
-                             (known ? " of " + formatInteger(m_spectra.size()) : std::string()) +
-                             (rowsRead == 1 && !known ? " row read" : " rows read"));
-            }
-        }
-        m_quickInfoFromTable = m_quickInfo == table;
-        const bool writerState =
-            SettleWriterState(m_quickInfoFromTable ? table.get() : nullptr, tableAtWriterTail);
-        if (m_quickInfoFromTable && table->GetStatus() == 0 && !writerState)
-            CountSpectraOnlyTheTableLists(*table);
-        // Without the list's copy of the time-stamp base, a time it puts beyond a day is
-        // vouched for by nothing: it is withheld.
-        const bool held = m_quickInfoFromTable && finished && HoldBaseAgainstList(*table);
-        auto* lone = m_quickInfoFromTable        ? table.get()
-                     : m_quickInfoFromConditions ? dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get())
-                                                 : nullptr;
-        if (lone != nullptr && !held && m_metaInfo)
-            lone->WithholdTimesBeyondADay(AnalysisFileName() +
-                                          ": the analysis meta information's time-stamp base " +
-                                          qorv::sys::formatInteger(m_timeStampBase));
-    }
+    if (!m_quickInfo) TakeQuickInfo();
     if (!m_quickInfoChecked && !m_beingAcquired && m_quickInfo) {
         CheckQuickInfoCovers(*m_quickInfo);
         MendDataFlags();
@@ -142,6 +32,144 @@ void CAnalysisReadImpl::ReadQuickInfo() {
         MendTimes();
     }
     m_quickInfoChecked = true;
+}
+
+void CAnalysisReadImpl::TakeQuickInfo() {
+    // A table that lacks its file-end record ends where its writer has got to, unless what it
+    // holds shows otherwise (TakeTableDamage).
+    auto table = std::make_shared<CQuickInfoCollectionImpl>(
+        m_folder, m_timeStampBase, m_oldAcquisitionSoftware, true, m_analysisGuid, !m_beingAcquired);
+    m_quickInfo = table;
+    // A finished analysis keeps every spectrum in its own list: take that when the
+    // table is gone or lost rows, instead of exporting fewer spectra than there are. A
+    // copy cut short before that list's end has none to take: the table's rows are what
+    // is left.
+    m_ownListCutAway = !m_beingAcquired && OwnListCutAway();
+    const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0 && !m_ownListCutAway;
+    if (m_unfinished && !m_indexTail.empty()) DropSpectrumStillBeingWritten(*table);
+    // Without that list, a table that cannot be read (another analysis's, missing, its header
+    // frames damaged) is read without, as where that list stands in for it: the quick
+    // information of the spectra the index lists is what their conditions hold. Only where
+    // the index lists none is there nothing to read.
+    const bool byConditions =
+        !finished && !m_beingAcquired && table->GetStatus() != 0 && ListedSpectra() != 0;
+    if (!finished && !byConditions) RefuseTableWithoutStandIn(*table);
+    if (finished && (table->GetStatus() != 0 || table->GetEntryCount() < m_spectra.size()))
+        m_quickInfo = QuickInfoFromList();
+    bool tableAtWriterTail = false;
+    const std::vector<std::string> tableDamage = TakeTableDamage(*table, finished, tableAtWriterTail);
+    if (byConditions) ReadQuickInfoByConditions(*table, tableDamage);
+    // The spectra the index lists behind the table's rows are read by their conditions too.
+    const bool extended = !finished && !m_beingAcquired && m_quickInfo == table && table->GetStatus() == 0 &&
+                          table->GetEntryCount() < m_spectra.size() && ListedSpectra() != 0;
+    if (extended) ReadSpectraBehindTheRowsByConditions(*table, tableDamage);
+    m_tableRowsLost = m_quickInfo == table && !tableDamage.empty() && !extended;
+    if (!byConditions && !extended) TellTableDamage(*table, tableDamage);
+    m_quickInfoFromTable = m_quickInfo == table;
+    const bool writerState =
+        SettleWriterState(m_quickInfoFromTable ? table.get() : nullptr, tableAtWriterTail);
+    if (m_quickInfoFromTable && table->GetStatus() == 0 && !writerState)
+        CountSpectraOnlyTheTableLists(*table);
+    WithholdTimesOfALoneBase(*table, finished);
+}
+
+void CAnalysisReadImpl::RefuseTableWithoutStandIn(const CQuickInfoCollectionImpl& table) {
+    // A table whose header frames do not read, or which belongs to another analysis, leaves
+    // nothing to read otherwise.
+    if (!table.GetTableHeaderDamage().empty()) {
+        // Said as the index's header damage is: what is wrong where, and what it costs.
+        COMRAContentException e(table.GetStatus(), __FILE__, __LINE__,
+                                table.GetTableHeaderDamage() +
+                                    "; analysis.kvf has no quick-information list of its own to read in "
+                                    "its place");
+        e.AddFilePath(lumivane::platform::JoinNative(m_folder, kTableFileName));
+        throw e;
+    }
+    table.RethrowOpenFailure();
+}
+
+std::vector<std::string> CAnalysisReadImpl::TakeTableDamage(CQuickInfoCollectionImpl& table, bool finished,
+                                                            bool& tableAtWriterTail) {
+    // Damage of the table is told with what came of it.
+    std::vector<std::string> tableDamage = table.TakeHeldDamage();
+    // The table's end is where its writer has got to where it holds a row for every spectrum
+    // the index lists, in an analysis its writer has not finished (and whose index it does
+    // not show cut short) or in a finished one (whose writer closes it last); otherwise it
+    // was cut short.
+    tableAtWriterTail = !table.GetWriterTail().empty() && !m_indexToldCut && (m_unfinished || finished) &&
+                        table.GetEntryCount() >= m_spectra.size();
+    if (!table.GetWriterTail().empty() && !tableAtWriterTail)
+        tableDamage.push_back(table.GetFileName() + ": " + table.GetWriterTailAsDamage() +
+                              "; the rows behind it are not read");
+    return tableDamage;
+}
+
+void CAnalysisReadImpl::ReadQuickInfoByConditions(const CQuickInfoCollectionImpl& table,
+                                                  const std::vector<std::string>& tableDamage) {
+    using qorv::sys::formatInteger;
+    const std::string byTheirConditions =
+        "; the spectra the index lists are read by their spectrum conditions";
+    for (const std::string& damage : tableDamage) ReportDamage(damage + byTheirConditions);
+    if (tableDamage.empty())
+        ReportDamage(std::string(kTableFileName) +
+                     (table.GetStatus() == OmraError::FileMissing
+                          ? std::string(": not found")
+                          : ": cannot be opened (error " + formatInteger(table.GetStatus()) + ")") +
+                     byTheirConditions);
+    m_quickInfo = QuickInfoFromConditions();
+    m_quickInfoFromConditions = true;
+}
+
+void CAnalysisReadImpl::ReadSpectraBehindTheRowsByConditions(CQuickInfoCollectionImpl& table,
+                                                             const std::vector<std::string>& tableDamage) {
+    using qorv::sys::formatInteger;
+    const std::size_t rows = table.GetEntryCount();
+    const std::string behind = "; spectra " + formatInteger(rows + 1) + " to " +
+                               formatInteger(m_spectra.size()) +
+                               ", which the index lists, are read by their spectrum conditions";
+    const std::string spectrum = rows + 1 == m_spectra.size()
+                                     ? "; spectrum " + formatInteger(rows + 1) +
+                                           ", which the index lists, is read by its spectrum condition"
+                                     : behind;
+    const std::string read = ", " + formatInteger(rows) + (rows == 1 ? " row read" : " rows read");
+    for (std::size_t i = 0; i < tableDamage.size(); ++i)
+        ReportDamage(tableDamage[i] + read + (i + 1 == tableDamage.size() ? spectrum : ""));
+    if (tableDamage.empty())
+        ReportDamage(table.GetFileName() + ": holds " + formatInteger(rows) + (rows == 1 ? " row" : " rows") +
+                     spectrum);
+    table.AppendEntries(EntriesFromConditions(rows));
+}
+
+void CAnalysisReadImpl::TellTableDamage(const CQuickInfoCollectionImpl& table,
+                                        const std::vector<std::string>& tableDamage) {
+    using qorv::sys::formatInteger;
+    for (const std::string& damage : tableDamage) {
+        if (m_quickInfo.get() != &table) {
+            ReportDamage(damage +
+                         "; analysis.kvf's own quick-information list is read instead, nothing lost");
+            continue;
+        }
+        // The spectra an intact index lists are the rows there are; where the index
+        // is damaged too, how many rows the table held cannot be known.
+        const std::size_t rowsRead = table.GetEntryCount();
+        const bool known = !m_indexDamageTold && rowsRead <= m_spectra.size();
+        ReportDamage(damage + ", " + formatInteger(rowsRead) +
+                     (known ? " of " + formatInteger(m_spectra.size()) : std::string()) +
+                     (rowsRead == 1 && !known ? " row read" : " rows read"));
+    }
+}
+
+void CAnalysisReadImpl::WithholdTimesOfALoneBase(CQuickInfoCollectionImpl& table, bool finished) {
+    // Without the list's copy of the time-stamp base, a time it puts beyond a day is
+    // vouched for by nothing: it is withheld.
+    const bool held = m_quickInfoFromTable && finished && HoldBaseAgainstList(table);
+    auto* lone = m_quickInfoFromTable        ? &table
+                 : m_quickInfoFromConditions ? dynamic_cast<CQuickInfoCollectionImpl*>(m_quickInfo.get())
+                                             : nullptr;
+    if (lone != nullptr && !held && m_metaInfo)
+        lone->WithholdTimesBeyondADay(AnalysisFileName() +
+                                      ": the analysis meta information's time-stamp base " +
+                                      qorv::sys::formatInteger(m_timeStampBase));
 }
 
 void CAnalysisReadImpl::DropSpectrumStillBeingWritten(const CQuickInfoCollectionImpl& table) {
@@ -210,6 +238,7 @@ void CAnalysisReadImpl::CountSpectraOnlyTheTableLists(const READ::IQuickInfoColl
         (lost == 1 ? " is lost (" : " are lost (") + formatInteger(lost) + " of " + formatInteger(rows) + ")";
     ReportDamage(text);
     ReportSpectraLost(lost - m_spectraReportedLost);
+    ReportLostSpectraPlaces(listed, lost);
     m_spectraReportedLost = lost;
     std::vector<int32_t> flags;
     table.GetDataFlags(flags);
@@ -229,6 +258,11 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
                      formatInteger(rows) + ": " + formatInteger(lost) + " of " + formatInteger(rows) +
                      " spectra lost: " + NamedSpectra(spectra + 1, rows));
         ReportSpectraLost(lost);
+        ReportLostSpectraPlaces(spectra, lost);
+        // The list gives their kinds of data: a conversion counts those it was to write.
+        std::vector<int32_t> flags;
+        quickInfo.GetDataFlags(flags);
+        ReportKindsOfLostSpectra(flags, spectra + 1, rows);
         return;
     }
     if (rows >= spectra) return;
@@ -250,6 +284,7 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
                      (known ? " (" + formatInteger(lost) + " of " + formatInteger(spectra) + ")" : ""));
         m_spectra.resize(rows);
         ReportSpectraLost(lost);
+        ReportLostSpectraPlaces(rows, lost);
         return;
     }
     if (!m_quickInfoFromTable) {

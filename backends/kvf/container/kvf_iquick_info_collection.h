@@ -7,6 +7,7 @@
 // earlier do not change when a later Load appends rows.
 
 #include <cstdint>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -63,6 +64,9 @@ public:
     virtual void GetConditionValues(std::vector<float>& values) const = 0;
     virtual void GetArrayCounts(std::vector<int32_t>& counts) const = 0;
     virtual void GetPrecursorLists(std::vector<std::vector<float>>& lists) const = 0;
+    /// By row: the precursor list an entry holds where it contradicts its spectrum's other copy,
+    /// both giving m/z values, and GetPrecursorLists delivers that other copy in its place.
+    virtual void GetDisputedPrecursorLists(std::map<uint32_t, std::vector<float>>& lists) const = 0;
     virtual void GetTransformators(
         std::vector<::QORV::OMRA::READ::CalibrationTransformatorPtr>& transformators) const = 0;
 

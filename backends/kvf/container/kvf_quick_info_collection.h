@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <map>
 #include <optional>
 #include <set>
 #include <string>
@@ -193,6 +194,14 @@ public:
     void SetPrecursorList(std::size_t row, std::vector<float> values) {
         if (row < m_precursorLists.size()) m_precursorLists[row] = std::move(values);
     }
+    /// Delivers `kept` as the precursor values of `row` and hands on `disputed`, the entry's copy,
+    /// as the one neither confirms (GetDisputedPrecursorLists); a row the collection does not hold
+    /// stays without either.
+    void DisputePrecursorList(std::size_t row, std::vector<float> kept, std::vector<float> disputed) {
+        if (row >= m_precursorLists.size()) return;
+        m_precursorLists[row] = std::move(kept);
+        m_disputedPrecursorLists[static_cast<uint32_t>(row)] = std::move(disputed);
+    }
     void GetPositionRanges(std::vector<std::pair<float, float>>& ranges) const override {
         ranges = m_positionRanges;
     }
@@ -206,6 +215,9 @@ public:
     void GetArrayCounts(std::vector<int32_t>& counts) const override { counts = m_arrayCounts; }
     void GetPrecursorLists(std::vector<std::vector<float>>& lists) const override {
         lists = m_precursorLists;
+    }
+    void GetDisputedPrecursorLists(std::map<uint32_t, std::vector<float>>& lists) const override {
+        lists = m_disputedPrecursorLists;
     }
     void GetTransformators(
         std::vector<::QORV::OMRA::READ::CalibrationTransformatorPtr>& transformators) const override {
@@ -355,6 +367,9 @@ private:
     std::vector<float> m_intensitySums;
     std::vector<float> m_conditionValues;
     std::vector<std::vector<float>> m_precursorLists;
+    // The entries' own precursor lists where the spectrum's other copy contradicts them and is
+    // delivered in their place (DisputePrecursorList), by row.
+    std::map<uint32_t, std::vector<float>> m_disputedPrecursorLists;
     std::vector<std::vector<uint8_t>> m_blobs;
     template <class T>
     static inline const std::vector<T> kNone{};

@@ -188,6 +188,17 @@ void CKvfReadQuickInfo::GetPrecursorLists(std::vector<std::vector<double>>& list
     });
 }
 
+int32_t CKvfReadQuickInfo::GetDisputedPrecursorLists(std::map<uint32_t, std::vector<double>>& lists) const {
+    return Translated([&] {
+        std::map<uint32_t, std::vector<float>> disputed;
+        m_collection->GetDisputedPrecursorLists(disputed);
+        lists.clear();
+        for (const auto& [row, precursors] : disputed)
+            lists.emplace(row, std::vector<double>(precursors.begin(), precursors.end()));
+        return Answer(!lists.empty());
+    });
+}
+
 int32_t CKvfReadQuickInfo::HasTransformators() const { return Answer(m_collection->HasTransformators()); }
 
 void CKvfReadQuickInfo::GetTransformators(

@@ -9,6 +9,7 @@
 // pass unchanged.
 
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -61,6 +62,9 @@ public:
     void GetArrayCounts(std::vector<int32_t>& counts) const override;
     int32_t HasPrecursorLists() const override;
     void GetPrecursorLists(std::vector<std::vector<double>>& lists) const override;
+    /// The entries' own lists that contradict their spectrum conditions' (which GetPrecursorLists
+    /// delivers), widened; 2 when there is one.
+    int32_t GetDisputedPrecursorLists(std::map<uint32_t, std::vector<double>>& lists) const override;
     int32_t HasTransformators() const override;
     void GetTransformators(
         std::vector<::QORV::OMRA::READ::CalibrationTransformatorPtr>& transformators) const override;

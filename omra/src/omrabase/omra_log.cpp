@@ -111,6 +111,16 @@ void ReportSpectraLost(std::size_t count) noexcept {
     if (CDamageReportSink* sink = t_damageSink) sink->m_spectraLost += count;
 }
 
+void ReportLostSpectraPlaces(std::size_t first, std::size_t count) noexcept {
+    CDamageReportSink* sink = t_damageSink;
+    if (!sink || count == 0) return;
+    try {
+        sink->m_lostPlaces.emplace_back(first, count);
+    } catch (...) {
+        // Out of memory: the spectra stay counted, without their places.
+    }
+}
+
 void ReportLostSpectraWithout(SpectrumDataKind kind, std::size_t count) noexcept {
     if (CDamageReportSink* sink = t_damageSink) sink->m_lostWithout[CDamageReportSink::Slot(kind)] += count;
 }

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "omra/src/omrabase/omra_exception.h"
@@ -146,6 +147,13 @@ public:
     std::size_t LostWithout(SpectrumDataKind kind) const noexcept {
         return std::min(m_lostWithout[Slot(kind)], m_spectraLost);
     }
+    /// Whether the spectrum at `place` of the analysis's list is one of those lost whole, as
+    /// ReportLostSpectraPlaces told.
+    bool LostWholeAt(std::size_t place) const noexcept {
+        return std::any_of(m_lostPlaces.begin(), m_lostPlaces.end(), [place](const auto& range) {
+            return place >= range.first && place - range.first < range.second;
+        });
+    }
     /// Whether ReportSpectraCountUnknown was called while this sink lived: how many spectra the
     /// analysis holds cannot be known.
     bool SpectraCountUnknown() const noexcept { return m_spectraCountUnknown; }
@@ -164,6 +172,7 @@ public:
 private:
     friend void ReportDamage(const std::string& text) noexcept;
     friend void ReportSpectraLost(std::size_t count) noexcept;
+    friend void ReportLostSpectraPlaces(std::size_t first, std::size_t count) noexcept;
     friend void ReportLostSpectraWithout(SpectrumDataKind kind, std::size_t count) noexcept;
     friend void ReportSpectraCountUnknown() noexcept;
     friend void ReportSpectraCountUnknown(SpectrumDataKind kind) noexcept;
@@ -174,6 +183,8 @@ private:
     CDamageReportSink* m_previous;
     Receiver m_receiver;
     std::size_t m_spectraLost = 0;
+    /// Ranges {first place, count} of spectra lost whole.
+    std::vector<std::pair<std::size_t, std::size_t>> m_lostPlaces;
     std::size_t m_lostWithout[2] = {0, 0};
     bool m_spectraCountUnknown = false;
     bool m_kindCountUnknown[2] = {false, false};
@@ -191,6 +202,13 @@ void ReportDamage(const std::string& text) noexcept;
 /// beside the ReportDamage that says why; spectra it delivers and a writer then leaves out are
 /// not reported here. Never throws.
 void ReportSpectraLost(std::size_t count) noexcept;
+
+/// Of the spectra reported through ReportSpectraLost, `count` that stand at the places [first,
+/// first + count) of the analysis's list (0-based, counting every spectrum it lists). A reader that
+/// tells it delivers the spectra before them, and its quick information may still give them their
+/// precursor lists: they keep their places in their MS(n) histories, though no writer writes them.
+/// Never throws.
+void ReportLostSpectraPlaces(std::size_t first, std::size_t count) noexcept;
 
 /// Of the spectra reported through ReportSpectraLost, `count` that held no data of `kind` as the
 /// analysis's lists tell (the kinds of data its quick information gives them): a conversion that
