@@ -273,7 +273,8 @@ private:
     void MoveFirstWhatClosesOthers() {
         std::vector<std::size_t> lastNested = LastNestedIn();
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
-            if (!m_slots[k].mayGoFirst) continue;
+            // A scan not written closes none.
+            if (!m_slots[k].mayGoFirst || !Writes(m_slots[k])) continue;
             const std::size_t end = EndOfOwnSlots(k);
             if (!ClosesOthers(k, end, lastNested)) continue;
             const auto first = m_slots.begin() + static_cast<std::ptrdiff_t>(m_slots[k].historyStart);

@@ -322,6 +322,14 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
          {{1, "-1.0"}, {3, "8"}, {4, "6"}},
          {},
          {{1, 3}, {2, 1}, {3, 4}, {4, 5}, {5, 6}}},
+        // An MS3 not written itself closes no scan: it keeps its place, and every spectrum its
+        // number.
+        {"an MS3 and its MS2 without line data beside a sibling",
+         {Spectrum(1.0), WithoutLines(Spectrum(2.0, {100.0})), WithoutLines(Spectrum(3.0, {100.0, 101.0})),
+          Spectrum(4.0, {101.0}), Spectrum(5.0)},
+         {},
+         {{1, 0}, {4, 1}, {5, 0}},
+         {{4, "4"}}},
         // A spectrum lost to damage moves no other: the MS3 keeps its number at the top level,
         // and the other MS2, whose MS1 scan it closes, stands at the top level with that MS1's
         // line.
