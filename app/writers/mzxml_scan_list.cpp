@@ -407,30 +407,42 @@ private:
                     passedOverBefore = true;
                     continue;
                 }
-                PlacedScan scan = MakePlacedScan(level, e);
-                const std::size_t parent = FindParent(previous, *scan.precursors);
-                const bool confirmed =
-                    ConfirmedByBothCopies(previous, e, parent, link) && !PassedOverMayBeParent(parent, e);
-                const bool nested = parent != kNone && m_written[parent] && confirmed;
-                // The spectra of the history's first run nest by their level, as the history
-                // before may hold their parent; a later one stands at the top level where its
-                // parent is not written, the copies of a precursor list disagree on it, or it has
-                // none.
-                scan.slot.orphan = (link > 0 || !confirmed) && !nested;
-                scan.slot.placedAfter = parent;
-                scan.slot.apartFromParent = parent != kNone && !nested;
-                scan.slot.mayGoFirst = scan.slot.apartFromParent && confirmed && !LostToDamage(parent);
-                scan.slot.linesFrom = confirmed ? parent : kNone;
-                // Without a parent the spectrum goes first; when a spectrum passed over came before,
-                // that one may have been the parent: acquisition order.
-                std::size_t q = FindParentPlace(placed, parent);
-                if (parent == kNone && passedOverBefore) q = placed.size();
-                InsertSibling(placed, q, std::move(scan));
+                PlaceScan(placed, MakePlacedScan(level, e), previous, link, passedOverBefore);
             }
             ++level;
             previous = m_history[link];
         }
         AppendHistorySlots(placed);
+    }
+
+    /// Places `scan` (spectrum e of run `link`) after its parent, or first in its history without
+    /// one. It nests under its parent only where the parent is written and no copy of a precursor
+    /// list or spectrum passed over leaves that parent in doubt; otherwise it stands at the top
+    /// level. Where the lists as delivered give it no parent but the other copies of disputed
+    /// lists do, it is placed after that one, as it would be were the delivered copy the damaged
+    /// one, and nests in neither.
+    void PlaceScan(std::vector<PlacedScan>& placed, PlacedScan scan, const MsnHistoryLink& previous,
+                   std::size_t link, bool passedOverBefore) const {
+        const std::size_t e = static_cast<std::size_t>(scan.slot.entry.spectrumIndex);
+        const std::size_t parent = FindParent(previous, *scan.precursors);
+        const bool confirmed =
+            ConfirmedByBothCopies(previous, e, parent, link) && !PassedOverMayBeParent(parent, e);
+        const bool nested = parent != kNone && m_written[parent] && confirmed;
+        const std::size_t placeAfter =
+            parent == kNone && !confirmed && link > 0 ? FindParentByOtherCopies(previous, e) : parent;
+        // The spectra of the history's first run nest by their level, as the history before may
+        // hold their parent; a later one stands at the top level where its parent is not written,
+        // the copies of a precursor list disagree on it, or it has none.
+        scan.slot.orphan = (link > 0 || !confirmed) && !nested;
+        scan.slot.placedAfter = placeAfter;
+        scan.slot.apartFromParent = placeAfter != kNone && !nested;
+        scan.slot.mayGoFirst = scan.slot.apartFromParent && confirmed && !LostToDamage(parent);
+        scan.slot.linesFrom = confirmed ? parent : kNone;
+        // Without a parent the spectrum goes first; when a spectrum passed over came before, that
+        // one may have been the parent: acquisition order.
+        std::size_t q = FindParentPlace(placed, placeAfter);
+        if (placeAfter == kNone && passedOverBefore) q = placed.size();
+        InsertSibling(placed, q, std::move(scan));
     }
 
     PlacedScan MakePlacedScan(uint32_t level, std::size_t e) const {

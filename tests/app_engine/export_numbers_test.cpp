@@ -504,6 +504,13 @@ TEST_F(ExportNumbers, MzXmlNestsOnlyWhereBothCopiesOfAPrecursorListAgree) {
          {{1, {101.0}}},
          {{1, 0}, {2, 1}, {3, 1}, {4, 0}, {5, 0}},
          {{2, "3"}, {3, "4"}, {4, "-1.0"}}},
+        // By the delivered copy the MS3 has no parent, by the other it has the MS2: it keeps the
+        // place the other gives it, nesting in neither.
+        {"an MS3 whose MS2's delivered copy is no prefix of its list",
+         {Spectrum(1.0), Spectrum(2.0, {101.0}), Spectrum(3.0, {100.0, 50.0}), Spectrum(4.0)},
+         {{1, {100.0}}},
+         {{1, 0}, {2, 1}, {3, 0}, {4, 0}},
+         {{2, "4"}, {3, "-1.0"}}},
         // The copies give two MS levels: the MS2 nests in no place, nor its MS3 in it.
         {"an MS2 whose other copy is an MS3's",
          {Spectrum(1.0), Spectrum(2.0, {100.0}), Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
