@@ -10,6 +10,7 @@
 #include <exception>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,6 +30,10 @@ namespace LMV {
 /// writers in list order.
 struct SpectrumRecord {
     std::shared_ptr<const OMRA::READ::IMSSpectrum> spectrum;
+    /// For mzXML: the analysis lists the spectrum, but its data flags announce neither profile nor
+    /// line data. No writer writes it, yet it keeps its place in its MS(n) history: it ends the
+    /// history before it, begins its own and is its MS/MS spectra's parent.
+    bool historyOnly = false;
     /// The 0-based position in the analysis's spectrum list, places the reader left out counted.
     int32_t number = 0;
     /// The index of the spectrum in the list the reader delivered (GetSpectra), which the
@@ -46,6 +51,10 @@ struct SpectrumRecord {
     bool hasPrecursors = false;
     /// Outermost first; the last entry is the immediate precursor.
     std::vector<double> precursors;
+    /// Where the analysis stores two copies of the precursor list that disagree: the copy
+    /// `precursors` is not. Neither is confirmed, so the spectrum nests under a parent, and a
+    /// spectrum under it, only where both copies lead to the same one.
+    std::optional<std::vector<double>> disputedPrecursors;
     bool hasDataFlags = false;
     int32_t dataFlags = 0;
     /// The reader withholds the spectrum's precursor list, and so its MS level (asked for the
@@ -87,7 +96,8 @@ struct SpectrumRecord {
     bool retentionTimeKnown = false;
     std::exception_ptr retentionTimeFailure;
     /// For the source files of a Voxen mzML document: whether the spectrum has parameters and the
-    /// folder they name (empty when they name none); the failures of asking for either.
+    /// folder they name (empty when they name none); the failures of asking for either. Whether it
+    /// has parameters is also kept where they were asked for the mzXML scan order.
     bool sourceFolderAsked = false;
     bool hasParameter = false;
     std::string sourceFolder;
@@ -136,13 +146,9 @@ struct ExportJobData {
     bool useRecalibratedSpectra = false;
     bool useRecalibratedPrecursor = false;
     bool useEnhancedMSMS = false;
-    /// The spectra to export, in list order.
+    /// The spectra to export, in list order; for mzXML with them the spectra that take part in
+    /// the MS(n) histories only (`SpectrumRecord::historyOnly`).
     std::vector<SpectrumRecord> records;
-    /// For mzXML: the spectra the analysis lists whose data flags announce neither profile nor line
-    /// data, and those lost whole that its quick information lists, in list order. No writer
-    /// writes them, yet each keeps its place in its MS(n) history: it ends the history before it,
-    /// begins its own and is its MS/MS spectra's parent.
-    std::vector<SpectrumRecord> historyOnly;
     /// True when the records' data flags are the analysis's own (its quick information delivered
     /// them); false when the main export stands in for them. The main export clears the exported
     /// kind's bit of a spectrum whose flags announce data it does not deliver.
@@ -227,15 +233,22 @@ private:
     void AddSpectraLostWhole(std::vector<SpectrumRecord>& collected,
                              const OMRA::READ::IQuickInfo* quickInfo) const;
     void AddQuickInformation(std::vector<SpectrumRecord>& collected, const OMRA::READ::IQuickInfo* quickInfo);
+    /// The other copy of each precursor list whose two stored copies disagree, into its record.
+    static void AddDisputedPrecursorLists(std::vector<SpectrumRecord>& collected,
+                                          const OMRA::READ::IQuickInfo& quickInfo);
     /// Reads every spectrum once, before the header: the precursor masses of each (when
     /// `readPrecursors`) and, for each spectrum that is exported, the facts of its record that the
     /// checks and the writers ask before writing.
     void ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPrecursors);
     /// The precursor masses as read (`masses`), or the outcome of the failure met reading them.
     std::vector<double> PrecursorMassesRead(std::vector<double> masses, const std::exception_ptr& failure);
-    /// Keeps the spectra to export, in one pass, as the job's lists; those whose data of the
-    /// exported kind the reader told lost are counted, and keep their places for no writer.
-    void KeepExportedSpectra(std::vector<SpectrumRecord>& collected);
+    /// Keeps the spectra to export, in one pass, as the job's records; those whose data of the
+    /// exported kind the reader told lost are counted, and keep their places for no writer. Returns,
+    /// for mzXML, the spectra that take part in the MS(n) histories only, in list order.
+    std::vector<SpectrumRecord> KeepExportedSpectra(std::vector<SpectrumRecord>& collected);
+    /// Places the spectra that take part in the MS(n) histories only among the records, in list
+    /// order, once the checks of the spectra to export are done.
+    void PlaceHistoryOnlySpectra(std::vector<SpectrumRecord> historyOnly);
     /// Fails the conversion when nothing is left to write and spectra were lost to damage: the
     /// reason is the damage, not a hint to export the other kind.
     void FailWhenAllLost(std::size_t left);

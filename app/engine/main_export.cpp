@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
+#include <iterator>
 #include <map>
 #include <stdexcept>
 
@@ -554,8 +555,9 @@ void CExportJob::RunExport(const std::string& output) {
         if (traits.xml) WriteLine(m_context.Output(), kXmlDeclaration);
     }
     AddQuickInformation(collected, quickInfo.get());
-    KeepExportedSpectra(collected);
+    std::vector<SpectrumRecord> historyOnly = KeepExportedSpectra(collected);
     CheckSpectraExportable(*metaInfo);
+    PlaceHistoryOnlySpectra(std::move(historyOnly));
 
     if (m_writer) {
         m_writer(m_context, static_cast<const CExportJob&>(*this));
@@ -847,6 +849,17 @@ void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& collected,
     for (std::size_t i = 0; i < count && i < precursors.size(); ++i) {
         if (collected[i].hasPrecursors) collected[i].precursors = std::move(precursors[i]);
     }
+    AddDisputedPrecursorLists(collected, *quickInfo);
+}
+
+void CExportJob::AddDisputedPrecursorLists(std::vector<SpectrumRecord>& collected,
+                                           const OMRA::READ::IQuickInfo& quickInfo) {
+    std::map<uint32_t, std::vector<double>> disputed;
+    if (quickInfo.GetDisputedPrecursorLists(disputed) != OMRA::READ::kDelivered) return;
+    for (auto& [position, list] : disputed) {
+        if (position < collected.size() && collected[position].hasPrecursors)
+            collected[position].disputedPrecursors = std::move(list);
+    }
 }
 
 void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPrecursors) {
@@ -922,6 +935,7 @@ void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPr
         }
         if (askParameter) {
             record.parameterAsked = true;
+            record.hasParameter = static_cast<bool>(parameter);
             record.precursorFailure = failure;
             if (!failure) record.spectrumPrecursors = masses;
             if (!failure && parameter) {
@@ -979,7 +993,7 @@ std::vector<double> CExportJob::PrecursorMassesRead(std::vector<double> masses,
     return masses;
 }
 
-void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
+std::vector<SpectrumRecord> CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
     records.clear();
     // A spectrum is exported when its condition value is not above 0 and its flags say it has
     // profile or line data. Lists of another length than the spectra's (a back end's quick
@@ -995,7 +1009,7 @@ void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
     // the conversion on the damage.
     records.reserve(
         static_cast<std::size_t>(std::count_if(collected.begin(), collected.end(), IsExportedRecord)));
-    historyOnly.clear();
+    std::vector<SpectrumRecord> historyOnly;
     for (SpectrumRecord& record : collected) {
         if (!record.lostWhole) {
             m_outsideTheLists += record.hasConditionValue && record.hasDataFlags ? 0 : 1;
@@ -1003,8 +1017,10 @@ void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
         }
         if (!IsExportedRecord(record)) {
             // Gone from the document, not from the history it belongs to.
-            if (format == OutputFormat::MzXml && IsHistoryOnlyRecord(record))
+            if (format == OutputFormat::MzXml && IsHistoryOnlyRecord(record)) {
+                record.historyOnly = true;
                 historyOnly.push_back(std::move(record));
+            }
             continue;
         }
         if (record.dataLost) ++m_dataLostSpectra;
@@ -1016,6 +1032,18 @@ void CExportJob::KeepExportedSpectra(std::vector<SpectrumRecord>& collected) {
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
         throw MZXMLException(kNoSpectra, "analysis has no spectra");
     }
+    return historyOnly;
+}
+
+void CExportJob::PlaceHistoryOnlySpectra(std::vector<SpectrumRecord> historyOnly) {
+    if (historyOnly.empty()) return;
+    std::vector<SpectrumRecord> merged;
+    merged.reserve(records.size() + historyOnly.size());
+    std::merge(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()),
+               std::make_move_iterator(historyOnly.begin()), std::make_move_iterator(historyOnly.end()),
+               std::back_inserter(merged),
+               [](const SpectrumRecord& a, const SpectrumRecord& b) { return a.number < b.number; });
+    records.swap(merged);
 }
 
 void CExportJob::FailWhenAllLost(std::size_t left) {

@@ -54,7 +54,7 @@ std::vector<std::size_t> FindLastEnhancedReferrers(const ExportJobData& job) {
 bool IsWrittenSpectrum(const ExportJobData& job, std::size_t position) {
     if (position >= job.records.size() || !job.records[position].spectrum) return false;
     const SpectrumRecord& record = job.records[position];
-    if (record.dataLost || record.leftOutOfFormat) return false;
+    if (record.historyOnly || record.dataLost || record.leftOutOfFormat) return false;
     if (job.dataFlagsFromAnalysis) return record.hasDataFlags && (record.dataFlags & KindBit(job)) != 0;
     return HasExportedData(job, record);
 }

@@ -12,8 +12,9 @@
 namespace QORV {
 namespace LMV {
 
-/// Whether the writers write the spectrum at `position` of the job's spectra: it is there, its
-/// data were not lost to damage, the format can hold it (`leftOutOfFormat`), and it has data of the exported
+/// Whether the writers write the spectrum at `position` of the job's spectra: it is there, it is
+/// to be exported (not one that takes part in the MS(n) histories only), its data were not lost
+/// to damage, the format can hold it (`leftOutOfFormat`), and it has data of the exported
 /// kind (profile or line). When the analysis delivered its data flags
 /// (`dataFlagsFromAnalysis`) they tell, without reading the data; otherwise HasExportedData. A position past
 /// the list is not written. Exceptions of the data access pass unchanged.

@@ -19,6 +19,9 @@ using OMRA::READ::kDelivered;
 
 const char kHistoryCorrupt[] = "ERROR: MS(n) history corrupt. Conversion continued...";
 
+/// No spectrum: a spectrum without a parent, one not found.
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
 /// The list level of a spectrum passed over: above every other, so that it ends no scan but its
 /// own and no scan nests inside it.
 constexpr uint32_t kUnplacedLevel = std::numeric_limits<uint32_t>::max();
@@ -31,13 +34,6 @@ struct MsnHistoryLink {
     std::size_t last = 0;
 };
 
-/// A spectrum of the histories: one of the job's records (`index` its position among them) or
-/// one that takes part in the histories only (`index` -1).
-struct ListedSpectrum {
-    const SpectrumRecord* record = nullptr;
-    int32_t index = -1;
-};
-
 /// An entry of the list being built. Entries of spectra that take part in the histories only are
 /// parents like any other and are dropped once every parent is known.
 struct Slot {
@@ -45,6 +41,23 @@ struct Slot {
     bool historyOnly = false;
     /// No spectrum of the history qualifies as its parent: it stands at the top level.
     bool orphan = false;
+    /// The spectrum belongs to a history that begins with a spectrum listed as an MS1 spectrum,
+    /// wherever the reordering puts it.
+    bool inHistoryOfMs1 = false;
+    /// The record of the spectrum's parent in its history, which it is placed after; kNone where
+    /// it has none.
+    std::size_t placedAfter = kNone;
+    /// It does not nest under its parent, and stands at the top level (`orphan`): the parent is
+    /// not written, or the two copies of a precursor list do not both lead to it.
+    bool apartFromParent = false;
+    /// The record whose lines give its precursor's intensity while it stands apart from its
+    /// parent: the parent that is not written; kNone where the copies disagree.
+    std::size_t linesFrom = kNone;
+    /// It stands apart from its parent because the analysis holds no data of the exported kind for
+    /// that one: it may go first in its history (MoveFirstWhatClosesOthers).
+    bool mayGoFirst = false;
+    /// The position in the list of the first slot of its history.
+    std::size_t historyStart = 0;
 };
 
 /// An entry of a history being reordered, with what the sibling order compares: the precursors
@@ -62,25 +75,17 @@ uint32_t LevelOf(std::size_t precursorCount) {
                                                                   : static_cast<uint32_t>(precursorCount + 1);
 }
 
-/// The job's records and the spectra that take part in the histories only, in list order.
-std::vector<ListedSpectrum> ListSpectra(const ExportJobData& job) {
-    std::vector<ListedSpectrum> listed;
-    listed.reserve(job.records.size() + job.historyOnly.size());
-    auto other = job.historyOnly.cbegin();
-    for (std::size_t i = 0; i < job.records.size(); ++i) {
-        for (; other != job.historyOnly.cend() && other->number < job.records[i].number; ++other)
-            listed.push_back({&*other, -1});
-        listed.push_back({&job.records[i], qorv::sys::clampToInt32(i)});
-    }
-    for (; other != job.historyOnly.cend(); ++other) listed.push_back({&*other, -1});
-    return listed;
+/// How many spectra from the first one have precursors (those without follow all those with).
+std::size_t LeadingWithPrecursors(const std::vector<SpectrumRecord>& records) {
+    std::size_t count = 0;
+    while (count < records.size() && records[count].hasPrecursors) ++count;
+    return count;
 }
 
-/// How many spectra from the first one have precursors (those without follow all those with).
-std::size_t LeadingWithPrecursors(const std::vector<ListedSpectrum>& listed) {
-    std::size_t count = 0;
-    while (count < listed.size() && listed[count].record->hasPrecursors) ++count;
-    return count;
+/// The records the writers are to write, those that take part in the histories only left out.
+int32_t ExportedCount(const std::vector<SpectrumRecord>& records) {
+    return qorv::sys::clampToInt32(static_cast<std::size_t>(std::count_if(
+        records.begin(), records.end(), [](const SpectrumRecord& record) { return !record.historyOnly; })));
 }
 
 /// True when `prefix` equals the leading values of `list` (an empty list is a prefix of all).
@@ -88,21 +93,47 @@ bool IsPrefix(const std::vector<double>& prefix, const std::vector<double>& list
     return prefix.size() <= list.size() && std::equal(prefix.begin(), prefix.end(), list.begin());
 }
 
+/// Per slot, the slot it nests in: the nearest earlier one of a lower list level among those not
+/// passed over; kNone for an orphan and where there is none.
+std::vector<std::size_t> NestParents(const std::vector<Slot>& slots) {
+    std::vector<std::size_t> lower;  // the slots a later one may nest in, levels rising
+    std::vector<std::size_t> parents(slots.size(), kNone);
+    for (std::size_t k = 0; k < slots.size(); ++k) {
+        if (slots[k].entry.passedOver) continue;
+        while (!lower.empty() && slots[lower.back()].entry.listLevel >= slots[k].entry.listLevel)
+            lower.pop_back();
+        if (!lower.empty() && !slots[k].orphan) parents[k] = lower.back();
+        lower.push_back(k);
+    }
+    return parents;
+}
+
+/// Whether the analysis's quick information carries the precursor lists the histories are
+/// reordered by.
+bool ByPrecursorLists(const ExportJobData& job) {
+    const std::shared_ptr<const OMRA::READ::IQuickInfo> quickInfo =
+        job.analysis ? job.analysis->GetQuickInfo() : nullptr;
+    return quickInfo && quickInfo->HasPrecursorLists() == kDelivered;
+}
+
 class ScanListBuilder {
 public:
-    ScanListBuilder(const ConversionContext& context, const ExportJobData& job)
+    ScanListBuilder(const ConversionContext& context, const ExportJobData& job,
+                    const std::vector<bool>& written)
         : m_context(context),
           m_job(job),
-          m_listed(ListSpectra(job)),
-          m_count(LeadingWithPrecursors(m_listed)) {
-        m_slots.reserve(m_listed.size());
+          m_records(job.records),
+          m_byLists(ByPrecursorLists(job)),
+          m_anyDisputed(std::any_of(m_records.begin(), m_records.end(),
+                                    [](const SpectrumRecord& record) { return record.disputedPrecursors; })),
+          m_written(written),
+          m_count(LeadingWithPrecursors(m_records)) {
+        m_slots.reserve(m_records.size());
     }
 
     MzXmlScanList Build(int32_t& spectrumCount) {
-        const std::shared_ptr<const OMRA::READ::IQuickInfo> quickInfo =
-            m_job.analysis ? m_job.analysis->GetQuickInfo() : nullptr;
-        spectrumCount = qorv::sys::clampToInt32(m_job.records.size());
-        if (!quickInfo || quickInfo->HasPrecursorLists() != kDelivered) {
+        spectrumCount = ExportedCount(m_records);
+        if (!m_byLists) {
             AppendScansInAcquisitionOrder();
             return Finish();
         }
@@ -116,13 +147,13 @@ public:
                 ++i;
                 continue;
             }
-            if (!Placed(i)) {
-                m_slots.push_back(MakeUnplacedSlot(i));
+            if (PassedOver(i)) {
+                m_slots.push_back(MakePassedOverSlot(i));
                 ++i;
                 continue;
             }
             const std::size_t end = BuildMsnHistory(i);
-            if (first && end >= m_listed.size()) {
+            if (first && SpansAnalysis(end)) {
                 AppendMsnHistoryInOrder();
             } else {
                 AppendNestedMsnHistory();
@@ -134,21 +165,40 @@ public:
     }
 
 private:
-    const SpectrumRecord& RecordOf(std::size_t i) const { return *m_listed[i].record; }
+    const SpectrumRecord& RecordOf(std::size_t i) const { return m_records[i]; }
 
     /// Whether the spectrum's quick-info value lets it take part in an MS(n) history: not above
     /// 0.0. A spectrum without a value takes part, as the main export fills missing ones with 0.
     bool TakesPart(std::size_t i) const { return !(RecordOf(i).conditionValue > 0.0); }
-    bool HistoryOnly(std::size_t i) const { return m_listed[i].index < 0; }
+    bool HistoryOnly(std::size_t i) const { return m_records[i].historyOnly; }
 
-    /// Whether the spectrum takes its place in its history: the analysis gives its precursor list,
-    /// whether or not the spectrum is written, and whether or not its own parameters can be read.
-    /// One whose MS level is withheld may have a damaged list and is passed over: it is no parent,
-    /// splits no history and is not sorted, but keeps its position in acquisition order within the
-    /// history.
-    bool Placed(std::size_t i) const {
+    /// Whether the spectrum is passed over, its MS level not known: the reader withholds it (its
+    /// list may be damaged too); or, in acquisition order, where the spectrum's own parameters give
+    /// the level, it is not written and gives none (the reader left it out at its place, or
+    /// delivers no parameters or precursors for it). By the analysis's lists a spectrum takes its
+    /// place whether or not its own parameters can be read. It takes no list level: it ends no history and no
+    /// scan, begins none, is no parent and is not sorted, but keeps its position in acquisition order. Every
+    /// other spectrum whose precursor list the analysis gives takes its place in its history, whether or not
+    /// it is written.
+    bool PassedOver(std::size_t i) const {
         const SpectrumRecord& record = RecordOf(i);
-        return record.hasPrecursors && !record.msLevelWithheld;
+        if (record.msLevelWithheld) return true;
+        if (m_byLists) return false;
+        if (m_written[i]) return false;
+        return !record.spectrum ||
+               (record.parameterAsked && (!record.hasParameter || record.precursorFailure));
+    }
+
+    bool Placed(std::size_t i) const { return RecordOf(i).hasPrecursors && !PassedOver(i); }
+
+    /// Whether the history that ends at `end` spans the analysis: it reaches its end, and its last
+    /// spectrum that takes part is not passed over (that one may have begun a history of its own).
+    bool SpansAnalysis(std::size_t end) const {
+        if (end < m_records.size()) return false;
+        for (std::size_t i = end; i > m_history.front().first; --i) {
+            if (TakesPart(i - 1)) return !PassedOver(i - 1);
+        }
+        return true;
     }
 
     std::size_t CountOf(std::size_t i) const { return RecordOf(i).precursors.size(); }
@@ -157,70 +207,138 @@ private:
         Slot slot;
         slot.entry.listLevel = level;
         slot.entry.spectrum = RecordOf(i).spectrum;
-        slot.entry.spectrumIndex = m_listed[i].index;
+        slot.entry.spectrumIndex = qorv::sys::clampToInt32(i);
         slot.historyOnly = HistoryOnly(i);
         return slot;
     }
 
-    Slot MakeUnplacedSlot(std::size_t i) const {
+    Slot MakePassedOverSlot(std::size_t i) const {
         Slot slot = MakeSlot(kUnplacedLevel, i);
-        slot.entry.unplaced = true;
-        slot.entry.listedAsMs1 = RecordOf(i).precursors.empty();
+        slot.entry.passedOver = true;
         return slot;
     }
 
-    /// Whether the entry's spectrum is one the format leaves out for its unknown MS level, or one
-    /// that takes part in the histories only and whose MS level is withheld.
-    bool PassedOver(const Slot& slot) const {
-        if (slot.entry.unplaced) return true;
-        const auto index = static_cast<std::size_t>(slot.entry.spectrumIndex);
-        if (!slot.historyOnly) return index < m_job.records.size() && m_job.records[index].leftOutOfFormat;
-        return false;
-    }
+    /// Whether the entry lets later precursors look for their parents' lines: a spectrum listed as
+    /// an MS1 spectrum, or one passed over, which may have been one.
+    static bool ReachesMs1(const Slot& slot) { return slot.entry.passedOver || slot.entry.listLevel <= 1; }
 
     /// Each entry's parent, the nearest earlier entry of a lower list level, among the entries that
-    /// are not passed over; none for an orphan. Then the entries of spectra that take part in the
-    /// histories only are dropped: a scan whose parent is one of them has no parent written, and
-    /// one listed as an MS1 spectrum is marked on the entry after it, as the writer's loop would
-    /// have reached it there.
+    /// are not passed over; none for an orphan. Its precursor's intensity comes from that parent
+    /// once an MS1 spectrum was reached. Then the entries of spectra that take part in the histories
+    /// only are dropped: a scan whose parent is one of them has no parent written.
     MzXmlScanList Finish() {
-        std::vector<std::size_t> lower;  // the entries a later entry may nest in, levels rising
-        std::vector<std::size_t> positions(m_slots.size(), kNoParentEntry);
+        MoveFirstWhatClosesOthers();
+        const std::vector<std::size_t> parents = NestParents(m_slots);
+        const std::vector<std::size_t> entries = EntriesOfRecords();
+        const auto entryOf = [&](std::size_t slot) {
+            return slot == kNone || m_slots[slot].historyOnly
+                       ? kNoParentEntry
+                       : entries[static_cast<std::size_t>(m_slots[slot].entry.spectrumIndex)];
+        };
         MzXmlScanList list;
-        list.reserve(m_job.records.size());
-        bool ms1Before = false;
+        list.reserve(m_slots.size());
+        bool ms1Reached = false;
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
             Slot& slot = m_slots[k];
-            if (!slot.historyOnly) positions[k] = list.size();
-            std::size_t parent = kNoParentEntry;
-            if (!PassedOver(slot)) {
-                while (!lower.empty() && m_slots[lower.back()].entry.listLevel >= slot.entry.listLevel)
-                    lower.pop_back();
-                if (!lower.empty() && !slot.orphan) parent = positions[lower.back()];
-                lower.push_back(k);
-            }
-            if (slot.historyOnly) {
-                const MzXmlScanEntry& entry = slot.entry;
-                ms1Before = ms1Before || (entry.spectrum &&
-                                          (entry.listLevel <= 1 || (entry.unplaced && entry.listedAsMs1)));
-                continue;
-            }
-            slot.entry.parent = parent;
-            slot.entry.afterHistoryOnlyMs1 = ms1Before;
-            ms1Before = false;
+            ms1Reached = ms1Reached || slot.inHistoryOfMs1 || ReachesMs1(slot);
+            if (slot.historyOnly) continue;
+            slot.entry.parent = entryOf(parents[k]);
+            // A parent that is not written still gives its precursor's intensity where it has lines.
+            const std::size_t linesFrom = !slot.apartFromParent     ? slot.entry.parent
+                                          : slot.linesFrom == kNone ? kNoParentEntry
+                                                                    : entries[slot.linesFrom];
+            if (ms1Reached) slot.entry.intensityParent = linesFrom;
             list.push_back(std::move(slot.entry));
         }
         return list;
     }
 
+    /// The position in the list of each record's entry; kNoParentEntry for a record that has none.
+    std::vector<std::size_t> EntriesOfRecords() const {
+        std::vector<std::size_t> entries(m_records.size(), kNoParentEntry);
+        std::size_t count = 0;
+        for (const Slot& slot : m_slots) {
+            if (!slot.historyOnly) entries[static_cast<std::size_t>(slot.entry.spectrumIndex)] = count++;
+        }
+        return entries;
+    }
+
+    /// A scan apart from its parent stands at the top level, so it closes every scan open before
+    /// it. Where its parent is not written because the analysis holds no data of the exported kind
+    /// for it (a valid file), and a written scan after it nests in a scan of its history before
+    /// it, it goes first in its history with the spectra placed after it as its own, where a
+    /// spectrum without a parent goes, so that no written scan loses its nesting. Elsewhere it
+    /// keeps its place, and every spectrum its number: a spectrum that cannot be read (its data or
+    /// the spectrum lost to damage, copies that disagree) moves no other.
+    void MoveFirstWhatClosesOthers() {
+        std::vector<std::size_t> lastNested = LastNestedIn();
+        for (std::size_t k = 0; k < m_slots.size(); ++k) {
+            // A scan not written closes none.
+            if (!m_slots[k].mayGoFirst || !Writes(m_slots[k])) continue;
+            const std::size_t end = EndOfOwnSlots(k);
+            if (!ClosesOthers(k, end, lastNested)) continue;
+            const auto first = m_slots.begin() + static_cast<std::ptrdiff_t>(m_slots[k].historyStart);
+            std::rotate(first, m_slots.begin() + static_cast<std::ptrdiff_t>(k),
+                        m_slots.begin() + static_cast<std::ptrdiff_t>(end));
+            lastNested = LastNestedIn();
+            k = end - 1;
+        }
+    }
+
+    /// Per slot, the last written slot whose scan nests in its written scan; kNone where none does.
+    std::vector<std::size_t> LastNestedIn() const {
+        const std::vector<std::size_t> parents = NestParents(m_slots);
+        std::vector<std::size_t> last(m_slots.size(), kNone);
+        for (std::size_t f = 0; f < m_slots.size(); ++f) {
+            const std::size_t p = parents[f];
+            if (p != kNone && Writes(m_slots[p]) && Writes(m_slots[f])) last[p] = f;
+        }
+        return last;
+    }
+
+    /// The end of the slots after the one at `k` that are placed after it as its own: its
+    /// children, theirs, and so on, each placed right after its parent.
+    std::size_t EndOfOwnSlots(std::size_t k) const {
+        std::vector<std::size_t> own = {static_cast<std::size_t>(m_slots[k].entry.spectrumIndex)};
+        std::size_t end = k + 1;
+        for (; end < m_slots.size() && m_slots[end].historyStart == m_slots[k].historyStart &&
+               std::find(own.begin(), own.end(), m_slots[end].placedAfter) != own.end();
+             ++end)
+            own.push_back(static_cast<std::size_t>(m_slots[end].entry.spectrumIndex));
+        return end;
+    }
+
+    /// Whether a written scan from `end` on nests in a written scan of the history of the slot at
+    /// `k` that stands before it (`lastNested`: LastNestedIn).
+    bool ClosesOthers(std::size_t k, std::size_t end, const std::vector<std::size_t>& lastNested) const {
+        for (std::size_t p = m_slots[k].historyStart; p < k; ++p) {
+            if (lastNested[p] != kNone && lastNested[p] >= end) return true;
+        }
+        return false;
+    }
+
+    /// Whether damage cost the record its data: the reader left the spectrum out at its place or
+    /// told its data lost, or the data its flags announce are not there.
+    bool LostToDamage(std::size_t i) const {
+        const SpectrumRecord& record = RecordOf(i);
+        return !record.spectrum || record.dataLost ||
+               (record.countedNotWritten && m_job.dataFlagsFromAnalysis);
+    }
+
+    bool Writes(const Slot& slot) const {
+        return !slot.historyOnly && !slot.entry.passedOver &&
+               m_written[static_cast<std::size_t>(slot.entry.spectrumIndex)];
+    }
+
     /// Without the analysis's precursor lists: every spectrum in acquisition order, its list level
     /// its MS level as its parameters give it.
     void AppendScansInAcquisitionOrder() {
-        for (std::size_t i = 0; i < m_listed.size(); ++i) {
+        for (std::size_t i = 0; i < m_records.size(); ++i) {
             const SpectrumRecord& record = RecordOf(i);
-            if (HistoryOnly(i) &&
-                (!record.parameterAsked || record.precursorFailure || record.msLevelWithheld))
+            if (PassedOver(i)) {
+                m_slots.push_back(MakePassedOverSlot(i));
                 continue;
+            }
             if (record.parameterAsked) {
                 // The main export read the spectrum's precursors already.
                 const uint32_t level =
@@ -271,7 +389,7 @@ private:
     void AppendMsnHistoryInOrder() {
         const uint32_t level = LevelOf(CountOf(m_history.front().first));
         for (std::size_t e = m_history.front().first; e < m_history.back().last; ++e)
-            m_slots.push_back(Placed(e) ? MakeSlot(level, e) : MakeUnplacedSlot(e));
+            m_slots.push_back(Placed(e) ? MakeSlot(level, e) : MakePassedOverSlot(e));
     }
 
     /// Depth first: each spectrum after its parent's entry, behind the siblings placed there
@@ -281,39 +399,78 @@ private:
         std::vector<PlacedScan> placed;
         uint32_t level = LevelOf(CountOf(m_history.front().first));
         MsnHistoryLink previous;
-        bool unplacedBefore = false;
+        bool passedOverBefore = false;
         for (std::size_t link = 0; link < m_history.size(); ++link) {
             for (std::size_t e = m_history[link].first; e < m_history[link].last; ++e) {
                 if (!TakesPart(e)) continue;
                 if (!Placed(e)) {
-                    unplacedBefore = true;
+                    passedOverBefore = true;
                     continue;
                 }
-                const std::vector<double>& precursors = RecordOf(e).precursors;
-                const std::size_t parent = FindParent(previous, precursors);
-                std::size_t q = FindParentPlace(placed, parent);
-                // Without a parent the spectrum would go first; when a spectrum passed over came
-                // before, that one may have been the parent: acquisition order.
-                if (q == 0 && unplacedBefore && parent == kNone) q = placed.size();
-
-                PlacedScan scan;
-                scan.slot = MakeSlot(level, e);
-                // The spectra of the history's first run nest by their level, as the history
-                // before may hold their parent; a later one whose parent is not in the run before
-                // it has none.
-                scan.slot.orphan = link > 0 && parent == kNone;
-                scan.precursors = &precursors;
-                ReadSiblingOrder(RecordOf(e), HistoryOnly(e), scan);
-                while (q < placed.size() && IsLaterSibling(scan, placed[q])) ++q;
-                placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(q), std::move(scan));
+                PlaceScan(placed, MakePlacedScan(level, e), previous, link, passedOverBefore);
             }
             ++level;
             previous = m_history[link];
         }
+        AppendHistorySlots(placed);
+    }
+
+    /// Places `scan` (spectrum e of run `link`) after its parent, or first in its history without
+    /// one. It nests under its parent only where the parent is written and no copy of a precursor
+    /// list or spectrum passed over leaves that parent in doubt; otherwise it stands at the top
+    /// level. Where the lists as delivered give it no parent but the other copies of disputed
+    /// lists do, it is placed after that one, as it would be were the delivered copy the damaged
+    /// one, and nests in neither.
+    void PlaceScan(std::vector<PlacedScan>& placed, PlacedScan scan, const MsnHistoryLink& previous,
+                   std::size_t link, bool passedOverBefore) const {
+        const std::size_t e = static_cast<std::size_t>(scan.slot.entry.spectrumIndex);
+        const std::size_t parent = FindParent(previous, *scan.precursors);
+        const bool confirmed =
+            ConfirmedByBothCopies(previous, e, parent, link) && !PassedOverMayBeParent(parent, e);
+        const bool nested = parent != kNone && m_written[parent] && confirmed;
+        const std::size_t placeAfter =
+            parent == kNone && !confirmed && link > 0 ? FindParentByOtherCopies(previous, e) : parent;
+        // The spectra of the history's first run nest by their level, as the history before may
+        // hold their parent; a later one stands at the top level where its parent is not written,
+        // the copies of a precursor list disagree on it, or it has none.
+        scan.slot.orphan = (link > 0 || !confirmed) && !nested;
+        scan.slot.placedAfter = placeAfter;
+        scan.slot.apartFromParent = placeAfter != kNone && !nested;
+        scan.slot.mayGoFirst = scan.slot.apartFromParent && confirmed && !LostToDamage(parent);
+        scan.slot.linesFrom = confirmed ? parent : kNone;
+        // Without a parent the spectrum goes first; when a spectrum passed over came before, that
+        // one may have been the parent: acquisition order.
+        std::size_t q = FindParentPlace(placed, placeAfter);
+        if (placeAfter == kNone && passedOverBefore) q = placed.size();
+        InsertSibling(placed, q, std::move(scan));
+    }
+
+    PlacedScan MakePlacedScan(uint32_t level, std::size_t e) const {
+        PlacedScan scan;
+        scan.slot = MakeSlot(level, e);
+        scan.precursors = &RecordOf(e).precursors;
+        ReadSiblingOrder(RecordOf(e), HistoryOnly(e), scan);
+        return scan;
+    }
+
+    /// Inserts `scan` at `q`, behind the siblings placed there that are earlier.
+    static void InsertSibling(std::vector<PlacedScan>& placed, std::size_t q, PlacedScan scan) {
+        while (q < placed.size() && IsLaterSibling(scan, placed[q])) ++q;
+        placed.insert(placed.begin() + static_cast<std::ptrdiff_t>(q), std::move(scan));
+    }
+
+    /// The slots of the history: those placed in their order, each spectrum passed over at its
+    /// position in acquisition order.
+    void AppendHistorySlots(std::vector<PlacedScan>& placed) {
+        const SpectrumRecord& first = RecordOf(m_history.front().first);
+        const bool ofMs1 = first.spectrum && first.precursors.empty();
+        const std::size_t start = m_slots.size();
         std::size_t next = 0;
         for (std::size_t e = m_history.front().first; e < m_history.back().last; ++e) {
             if (!TakesPart(e)) continue;
-            m_slots.push_back(Placed(e) ? std::move(placed[next++].slot) : MakeUnplacedSlot(e));
+            m_slots.push_back(Placed(e) ? std::move(placed[next++].slot) : MakePassedOverSlot(e));
+            m_slots.back().inHistoryOfMs1 = ofMs1;
+            m_slots.back().historyStart = start;
         }
     }
 
@@ -352,6 +509,49 @@ private:
         return found == placed.end() ? placed.size() : static_cast<std::size_t>(found - placed.begin()) + 1;
     }
 
+    /// Whether a spectrum passed over may be the parent of `e` in place of `parent`: `parent` is more
+    /// than one level above `e`, and a spectrum passed over was acquired between them, which may
+    /// be the level between. (Where `parent` is one level above, today's reading stands: a spectrum
+    /// passed over before `e` is taken to begin no history.)
+    bool PassedOverMayBeParent(std::size_t parent, std::size_t e) const {
+        if (parent == kNone || CountOf(parent) + 1 >= CountOf(e)) return false;
+        for (std::size_t p = parent + 1; p < e; ++p) {
+            if (TakesPart(p) && PassedOver(p)) return true;
+        }
+        return false;
+    }
+
+    /// Whether both copies of the precursor lists lead spectrum `e` of run `link` to `parent`
+    /// (FindParent), where the analysis holds two that disagree for a spectrum: the lists as
+    /// delivered, and each disputed list's other copy. A spectrum whose copies give two MS levels
+    /// is confirmed in no place; no count of other spectra decides.
+    bool ConfirmedByBothCopies(const MsnHistoryLink& previous, std::size_t e, std::size_t parent,
+                               std::size_t link) const {
+        if (!m_anyDisputed) return true;
+        if (LevelDisputed(e)) return false;
+        return link == 0 || FindParentByOtherCopies(previous, e) == parent;
+    }
+
+    /// The parent FindParent finds where every disputed list is read in its other copy. A spectrum
+    /// whose other copy gives another MS level stands in another run there: it is no parent.
+    std::size_t FindParentByOtherCopies(const MsnHistoryLink& previous, std::size_t e) const {
+        for (std::size_t g = previous.first; g < previous.last; ++g) {
+            if (TakesPart(g) && Placed(g) && !LevelDisputed(g) && IsPrefix(OtherCopy(g), OtherCopy(e)))
+                return g;
+        }
+        return kNone;
+    }
+
+    const std::vector<double>& OtherCopy(std::size_t i) const {
+        const SpectrumRecord& record = RecordOf(i);
+        return record.disputedPrecursors ? *record.disputedPrecursors : record.precursors;
+    }
+
+    bool LevelDisputed(std::size_t i) const {
+        const SpectrumRecord& record = RecordOf(i);
+        return record.disputedPrecursors && record.disputedPrecursors->size() != record.precursors.size();
+    }
+
     /// The spectrum FindParentPlace places after: the first of the previous run that takes part,
     /// is placed and whose precursors are a prefix of these; kNone without one.
     std::size_t FindParent(const MsnHistoryLink& previous, const std::vector<double>& precursors) const {
@@ -360,8 +560,6 @@ private:
         }
         return kNone;
     }
-
-    static constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
     /// Whether `scan` goes after the placed sibling `at`: later retention time, or the same time
     /// and a higher last precursor m/z. An entry of another precursor count ends the siblings.
@@ -378,7 +576,14 @@ private:
 
     const ConversionContext& m_context;
     const ExportJobData& m_job;
-    const std::vector<ListedSpectrum> m_listed;
+    /// The job's records: the spectra to export and those that take part in the histories only.
+    const std::vector<SpectrumRecord>& m_records;
+    /// The quick information lists every spectrum's precursors: the histories are reordered.
+    const bool m_byLists;
+    /// Some spectrum's two stored copies of its precursor list disagree.
+    const bool m_anyDisputed;
+    /// Per record: whether its scan is written.
+    const std::vector<bool>& m_written;
     /// The spectra that have a precursor list.
     const std::size_t m_count;
     std::vector<MsnHistoryLink> m_history;
@@ -388,8 +593,8 @@ private:
 }  // namespace
 
 MzXmlScanList BuildMzXmlScanList(const ConversionContext& context, const ExportJobData& job,
-                                 int32_t& spectrumCount) {
-    return ScanListBuilder(context, job).Build(spectrumCount);
+                                 const std::vector<bool>& written, int32_t& spectrumCount) {
+    return ScanListBuilder(context, job, written).Build(spectrumCount);
 }
 
 }  // namespace LMV

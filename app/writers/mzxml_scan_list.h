@@ -10,18 +10,28 @@
 // spectra are placed by the precursor lists the analysis lists. Every spectrum whose list the
 // analysis gives takes its place, whether it is written or not (no data of the exported kind, no
 // data at all, data lost): it ends the history before it, begins its own and is its MS/MS
-// spectra's parent. Only a spectrum whose MS level is withheld, as its list may be damaged too,
-// is passed over: it is no parent, splits no history and is not sorted, but keeps its position in
-// acquisition order, on a list level above every other so that it moves no other spectrum and no
-// scan nests in it. A first history (only spectra passed over before it) that spans the whole
-// analysis is written in acquisition order on one level. Without such lists the spectra keep
-// acquisition order and their list level is their MS level.
+// spectra's parent. Only a spectrum whose MS level is not known is passed over (its level
+// withheld, as its list may be damaged too; in acquisition order also one not written whose own
+// parameters give none, such as a folder the reader skipped): it takes no list level, so it is no
+// parent, ends no history or scan and is not sorted, but keeps its position in acquisition order.
+// As it may have been an MS1 spectrum, a written parent after it gives its child its lines. A
+// first history (only spectra passed over before it) that spans the whole analysis, a spectrum
+// passed over not standing after it, is written in acquisition order on one level. Without such
+// lists the spectra keep acquisition order and their list level is their MS level.
 //
 // Each entry names its parent entry: the nearest earlier entry of a lower list level. In a
 // reordered history that is the entry the spectrum was placed after. A spectrum has none, and its
 // scan stands at the top level, where its parent takes part in the history only (no entry of its
-// own), where no spectrum of the run before it in its history qualifies as its parent, and where
-// one passed over stands before it in its history and none of the others qualifies.
+// own) or is not written, where no spectrum of the run before it in its history qualifies as its
+// parent, and where one passed over stands before it in its history and none of the others
+// qualifies, or where the two stored copies of a precursor list disagree and do not both lead it
+// to that parent (a spectrum whose copies give two MS levels nests in no place, nor any spectrum
+// in it). A scan at the top level closes every scan open before it: one whose parent is not
+// written because the analysis holds no data of the exported kind for it goes first in its
+// history, as one without a parent does, where a written scan after it nests in a scan of its
+// history before it; elsewhere, and where damage cost the parent its data, it keeps its place, so
+// that a spectrum that cannot be read moves no other. Its precursor's intensity is still its
+// parent's, where that one has lines.
 
 #include <cstddef>
 #include <cstdint>
@@ -41,30 +51,30 @@ struct MzXmlScanEntry {
     /// 1 for an MS1 spectrum; each reordered MS/MS spectrum one above its parent.
     uint32_t listLevel = 1;
     std::shared_ptr<const OMRA::READ::IMSSpectrum> spectrum;
-    /// The spectrum's position in the job's spectrum list.
+    /// The spectrum's position in the job's records.
     int32_t spectrumIndex = 0;
-    /// The position in the scan list of the entry of the spectrum's own parent, the one its scan
-    /// nests in and its precursor's intensity comes from; kNoParentEntry where it has none, where
-    /// its parent has no entry, or where a spectrum passed over may be it.
+    /// The position in the scan list of the entry of the spectrum's own parent, the scan its scan
+    /// nests in while that one is open; kNoParentEntry where it has none, where its parent has no
+    /// entry, or where a spectrum passed over may be it.
     std::size_t parent = kNoParentEntry;
-    /// The spectrum is passed over (its MS level is withheld): it is no parent and is not written.
-    bool unplaced = false;
-    /// The analysis lists the spectrum as an MS1 spectrum (no precursors).
-    bool listedAsMs1 = false;
-    /// A spectrum listed as an MS1 spectrum that takes part in the histories only (no entry of its
-    /// own: its flags announce no data) stands before this entry, after the entry before it.
-    bool afterHistoryOnlyMs1 = false;
+    /// The entry whose line data give the precursor's intensity: `parent` once the list has reached
+    /// an MS1 spectrum, kNoParentEntry before (the intensity is then written as "-1.0").
+    std::size_t intensityParent = kNoParentEntry;
+    /// The spectrum is passed over (its MS level is not known): it takes no list level, is no
+    /// parent and is not written, but keeps its scan number.
+    bool passedOver = false;
 };
 
 using MzXmlScanList = std::vector<MzXmlScanEntry>;
 
-/// The scan list of the job. `spectrumCount` receives the count the progress messages count up
+/// The scan list of the job; `written` tells per record whether its scan is written
+/// (FindWrittenSpectra). `spectrumCount` receives the count the progress messages count up
 /// to: the number of the job's spectra, also those that the reordering leaves out. A precursor count that
 /// falls inside a history logs (to the context's log) "ERROR: MS(n) history corrupt. Conversion continued..."
 /// as a message and starts a new history there. Exceptions of the data access while reordering pass
 /// unchanged; in acquisition order a spectrum whose precursor list cannot be read is listed on level 1.
 MzXmlScanList BuildMzXmlScanList(const ConversionContext& context, const ExportJobData& job,
-                                 int32_t& spectrumCount);
+                                 const std::vector<bool>& written, int32_t& spectrumCount);
 
 }  // namespace LMV
 }  // namespace QORV

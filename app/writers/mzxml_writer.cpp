@@ -61,8 +61,8 @@ public:
                         std::string(kNamespace) + " " + kNamespace + kIndexedSchemaFile);
         m_xml.EndStartTag();
 
-        m_scans = BuildMzXmlScanList(m_context, m_job, m_spectrumCount);
         m_writtenSpectra = FindWrittenSpectra(m_job);
+        m_scans = BuildMzXmlScanList(m_context, m_job, m_writtenSpectra, m_spectrumCount);
         // scanCount declares the scans the document holds; scan numbers stay list positions.
         for (const MzXmlScanEntry& entry : m_scans) {
             if (IsWritten(entry)) ++m_writtenCount;
@@ -70,7 +70,18 @@ public:
         WriteRunHeader();
         m_context.Log("Converting " + qorv::sys::formatInteger(m_spectrumCount) + " spectra to mzXML...",
                       kLogMessage);
+        WriteScans();
+        m_xml.EndElement();  // msRun
 
+        WriteIndex();
+        WriteSha1();
+        m_xml.EndElement();  // mzXML
+        m_xml.Flush();
+    }
+
+private:
+    /// Every written scan in list order, each nested in its parent's scan where that one is open.
+    void WriteScans() {
         m_offsets.reserve(m_scans.size());
         FindLastChildren();
         std::size_t position = 0;
@@ -85,13 +96,7 @@ public:
         for (; position < m_scans.size(); ++position) {
             ReleaseParentLines(position);
             const MzXmlScanEntry& entry = m_scans[position];
-            if (entry.afterHistoryOnlyMs1) m_noMs1Seen = false;
-            if (LeftOut(entry)) continue;
-            // From the first MS1 spectrum on, a precursor looks for its parent's line data; one
-            // whose place is not known counts where the analysis lists it as an MS1 spectrum.
-            if (entry.spectrum && (entry.listLevel <= 1 || (entry.unplaced && entry.listedAsMs1)))
-                m_noMs1Seen = false;
-            if (!entry.spectrum || !IsWritten(entry)) continue;
+            if (!IsWritten(entry)) continue;
             listPosition = static_cast<std::size_t>(entry.spectrumIndex);
             hooks.keepParentLines = m_lastChildren[position] > position;
             FillScanInfo(m_job, listPosition, m_info, hooks);
@@ -102,27 +107,13 @@ public:
         }
         // After the last entry every scan still open closes.
         CloseScansAbove(0);
-        m_xml.EndElement();  // msRun
-
-        WriteIndex();
-        WriteSha1();
-        m_xml.EndElement();  // mzXML
-        m_xml.Flush();
     }
 
-private:
-    /// A spectrum left out for its unknown MS level: its list level says nothing, so it keeps its
-    /// scan number but takes no part in the nesting of the others.
-    bool LeftOut(const MzXmlScanEntry& entry) const {
-        const auto index = static_cast<std::size_t>(entry.spectrumIndex);
-        return entry.spectrumIndex >= 0 && index < m_job.records.size() &&
-               m_job.records[index].leftOutOfFormat;
-    }
-
+    /// A spectrum passed over (its MS level is not known) is not written either.
     bool IsWritten(const MzXmlScanEntry& entry) const {
         const auto index = static_cast<std::size_t>(entry.spectrumIndex);
-        return entry.spectrum && entry.spectrumIndex >= 0 && index < m_writtenSpectra.size() &&
-               m_writtenSpectra[index];
+        return entry.spectrum && !entry.passedOver && entry.spectrumIndex >= 0 &&
+               index < m_writtenSpectra.size() && m_writtenSpectra[index];
     }
 
     /// Whether the entry's spectrum lost its data to damage or lacks the data its flags announce:
@@ -134,13 +125,12 @@ private:
         return record.dataLost || record.countedNotWritten;
     }
 
-    /// For each entry, the last written entry whose parent it is; 0 when none is.
+    /// For each entry, the last written entry whose precursor's intensity it gives; 0 when none.
     void FindLastChildren() {
         m_lastChildren.assign(m_scans.size(), 0);
         for (std::size_t position = 0; position < m_scans.size(); ++position) {
-            const std::size_t parent = m_scans[position].parent;
-            if (parent < position && !LeftOut(m_scans[position]) && IsWritten(m_scans[position]))
-                m_lastChildren[parent] = position;
+            const std::size_t parent = m_scans[position].intensityParent;
+            if (parent < position && IsWritten(m_scans[position])) m_lastChildren[parent] = position;
         }
     }
 
@@ -307,9 +297,8 @@ private:
         // The parent's line data as its record kept it; a parent that was not written is read here.
         const ParentLines* parentLines = nullptr;
         ParentLines read;
-        const std::size_t distance = FindParentScanDistance(position + 1);
-        if (distance != 0) {
-            const std::size_t parent = position + 1 - distance;
+        const std::size_t parent = m_scans[position].intensityParent;
+        if (parent != kNoParentEntry) {
             const auto kept = m_parentLines.find(parent);
             if (kept != m_parentLines.end()) {
                 parentLines = &kept->second;
@@ -342,14 +331,6 @@ private:
         m_xml.Attribute("precursorIntensity", intensity);
         m_xml.Text(FormatFixed(precursorMass));
         m_xml.EndElement();
-    }
-
-    /// The distance from scan `scanNumber` back to the entry of its own parent, as the scan list
-    /// names it. 0 when it has none or no MS1 spectrum has been reached.
-    std::size_t FindParentScanDistance(std::size_t scanNumber) const {
-        if (m_noMs1Seen) return 0;
-        const std::size_t parent = m_scans[scanNumber - 1].parent;
-        return parent < scanNumber - 1 ? scanNumber - parent : 0;
     }
 
     void WriteIndex() {
@@ -395,8 +376,6 @@ private:
     /// Per position of the job's spectra: whether its scan is written.
     std::vector<bool> m_writtenSpectra;
     int32_t m_writtenCount = 0;
-    /// Set until the loop reaches a top-level entry; until then no scan looks for a parent.
-    bool m_noMs1Seen = true;
     /// The scans whose start tag is written and whose end tag is not, outermost first: the
     /// position of each one's entry and its MS level.
     struct OpenScan {

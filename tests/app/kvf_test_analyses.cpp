@@ -328,6 +328,24 @@ const std::vector<float> kWrittenProfile{1.0f, 2.0f, 3.0f};
 
 }  // namespace
 
+KvfAnalysisDescription KvfMsnAnalysis(const std::vector<std::vector<float>>& precursorLists) {
+    KvfAnalysisDescription d = SmallAnalysis();
+    d.spectra.clear();
+    for (std::size_t i = 0; i < precursorLists.size(); ++i) {
+        const auto s = static_cast<uint32_t>(i + 1);
+        const double f = s;
+        KvfSpectrumDescription spectrum;
+        spectrum.msLevel = static_cast<uint32_t>(precursorLists[i].size() + 1);
+        spectrum.precursors = precursorLists[i];
+        spectrum.retentionTicks = 10000u * s;
+        spectrum.polarity = 0;
+        spectrum.profile = KvfProfileDescription{9, {5.0 * f, 6.0 * f, 7.0 * f}, {}};
+        spectrum.lines = KvfLinesDescription{1, {400.0, 1000.0}, {10.0 * f, 100.0 * f + 0.25}};
+        d.spectra.push_back(spectrum);
+    }
+    return d;
+}
+
 std::vector<WrittenKvfSpectrum> KvfMs1ProfileOnlyCycles() {
     return {{1.0, {}, kWrittenProfile, kMs1Lines},   {2.0, {105.0}, std::nullopt, kMs2Lines},
             {3.0, {110.0}, std::nullopt, kMs2Lines}, {4.0, {}, kWrittenProfile, std::nullopt},

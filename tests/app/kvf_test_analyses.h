@@ -41,6 +41,12 @@ KvfAnalysisDescription Ms4HistoryAnalysis();
 /// after the first holds profile data).
 KvfAnalysisDescription BundledSampleAnalysis();
 
+/// An analysis of the small analysis's calibration (m/z = 100 + 0.5 position) with one spectrum s
+/// (from 1) per precursor list (outermost first, empty for an MS1 spectrum): s seconds, polarity
+/// +, the lines (300.0, 10 s) and (600.0, 100 s + 0.25), so that every parent gives its own
+/// precursor intensities, and a profile 5 s, 6 s, 7 s.
+KvfAnalysisDescription KvfMsnAnalysis(const std::vector<std::vector<float>>& precursorLists);
+
 /// How the entries of ValueTableAnalysis's value tables are laid out: exactly as long as their
 /// values (`padTo` 0), or each grown to a multiple of `padTo` bytes, the room behind numbers and
 /// legacy texts filled with `fill` and that behind typed texts with zero bytes.

@@ -109,28 +109,6 @@ std::vector<MsnShape> MsnShapes() {
     };
 }
 
-// A KVF analysis of the small analysis's calibration (m/z = 100 + 0.5 position) with one spectrum
-// s (from 1) per precursor list: s seconds, polarity +, the lines (300.0, 10 s) and
-// (600.0, 100 s + 0.25), so that every parent gives its own precursor intensities, and a profile
-// 5 s, 6 s, 7 s.
-KvfAnalysisDescription KvfMsnAnalysis(const std::vector<std::vector<float>>& precursorLists) {
-    KvfAnalysisDescription d = SmallAnalysis();
-    d.spectra.clear();
-    for (std::size_t i = 0; i < precursorLists.size(); ++i) {
-        const auto s = static_cast<uint32_t>(i + 1);
-        const double f = s;
-        KvfSpectrumDescription spectrum;
-        spectrum.msLevel = static_cast<uint32_t>(precursorLists[i].size() + 1);
-        spectrum.precursors = precursorLists[i];
-        spectrum.retentionTicks = 10000u * s;
-        spectrum.polarity = 0;
-        spectrum.profile = KvfProfileDescription{9, {5.0 * f, 6.0 * f, 7.0 * f}, {}};
-        spectrum.lines = KvfLinesDescription{1, {400.0, 1000.0}, {10.0 * f, 100.0 * f + 0.25}};
-        d.spectra.push_back(spectrum);
-    }
-    return d;
-}
-
 // Writes, per MS(n) history shape, the complete analysis and one variant per spectrum and reason
 // it is not written in one of the exports, all of them valid files, and the two variants whose
 // MS1 spectra hold one kind of data and the others the other kind:
@@ -281,6 +259,16 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
     klo("klo-ms3-history", KloMs3History());
     // MS1, two MS2 spectra, an MS3 of the second, MS1: a history whose scans nest.
     klo("klo-msn-nested", KloMsnAnalysis({{}, {445.12f}, {500.0f}, {500.0f, 600.0f}, {}}));
+    // MS1, MS2, MS3, MS1; and MS1, MS2, an MS3 of no MS2, the MS1 with four spectrum codes, so that
+    // its summary item still fits its layout when its precursor list's length takes them.
+    klo("klo-msn-cycle", KloMsnAnalysis({{}, {445.12f}, {445.12f, 600.0f}, {}}));
+    {
+        KloAnalysisDescription d = KloMsnAnalysis({{}, {445.12f}, {512.3f, 600.0f}});
+        const float codes[] = {0.0f, 0.0f, 1.0f, 0.0f};
+        d.spectra.at(0).codeBytes.assign(reinterpret_cast<const uint8_t*>(codes),
+                                         reinterpret_cast<const uint8_t*>(codes) + sizeof codes);
+        klo("klo-ms3-of-no-ms2-codes", d);
+    }
     {
         // The same with each spectrum's precursor list in its line data too.
         KloAnalysisDescription d = KloMs3History();
@@ -464,11 +452,13 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
     // The same unpadded, with a second table of each kind behind them, with room to spare.
     WriteKvfAnalysis(BuildKvfAnalysis(ValueTableAnalysis({0, 0, false, true})), fresh("kvf-second-tables.d"));
 
-    // Voxen: the bundled sample's two spectrum folders, and a cycle of three at two depths; the
+    // Voxen: the bundled sample's two spectrum folders, cycles of three at two depths; the
     // cycle again with its middle folder skipped (it has no PDATA/1/PROCS), so that the spectrum
     // after it is written under its own place.
     WriteVoxenAnalysis(fresh("voxen-two-folders"), BundledVoxenSample());
     WriteVoxenAnalysis(fresh("voxen-cycle"), CycledVoxenAnalysis(1, 8));
+    // Three cycles: an MS1 spectrum and its two MS/MS spectra, nested in its scan.
+    WriteVoxenAnalysis(fresh("voxen-three-cycles"), CycledVoxenAnalysis(3, 8));
     {
         const fs::path folder = fresh("voxen-cycle-middle-skipped");
         WriteVoxenAnalysis(folder, CycledVoxenAnalysis(1, 8));

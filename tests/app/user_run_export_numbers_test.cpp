@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <optional>
@@ -177,6 +178,72 @@ TEST_F(UserFaults, MsnHistoryKeepsTheSpectrumWithoutLineData) {
                 intensities[num] = ExpectedIntensity(row.shape, num, parent);
         }
         EXPECT_EQ(MzXmlPrecursorIntensities(text), intensities);
+    }
+}
+
+/// num to the retention time in whole seconds of every scan of an mzXML document.
+std::map<int, int> ScanSeconds(const std::string& text) {
+    std::map<int, int> seconds;
+    static const std::regex tag(R"re(<scan num="(\d+)"[^>]* retentionTime="PT(\d+)\.)re");
+    for (std::sregex_iterator it(text.begin(), text.end(), tag), end; it != end; ++it)
+        seconds[std::stoi((*it)[1])] = std::stoi((*it)[2]);
+    return seconds;
+}
+
+// MS1; MS2 a of 445.12; its MS3; MS2 b of 500; its MS3; MS1, valid files whose MS2 a is not
+// written in a line export (no data at all, profile data only, no line block): the MS3 of a
+// stands at the top level with -1.0 and goes first in its history, so that it closes no scan MS2
+// b nests in: MS2 b nests in the MS1 with the MS1's line at 500, its MS3 in it.
+TEST_F(UserFaults, ScanWhoseParentIsNotWrittenClosesNoOtherScan) {
+    const std::vector<std::vector<float>> shape = {{},       {445.12f},        {445.12f, 600.0f},
+                                                   {500.0f}, {500.0f, 600.0f}, {}};
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+        /// The num of spectra 1, 3, 4, 5 and 6.
+        std::vector<int> nums;
+    };
+    const std::vector<Row> rows = {
+        {"KVF, MS2 a without any data",
+         [&](const fs::path& folder) {
+             KvfAnalysisDescription d = KvfMsnAnalysis(shape);
+             d.spectra[1].profile.reset();
+             d.spectra[1].lines.reset();
+             WriteKvfAnalysis(BuildKvfAnalysis(d), folder);
+         },
+         {2, 1, 3, 4, 5}},
+        {"KVF, MS2 a of profile data only",
+         [&](const fs::path& folder) {
+             KvfAnalysisDescription d = KvfMsnAnalysis(shape);
+             d.spectra[1].lines.reset();
+             WriteKvfAnalysis(BuildKvfAnalysis(d), folder);
+         },
+         {2, 1, 4, 5, 6}},
+        {"KLO, MS2 a without a line block",
+         [&](const fs::path& folder) {
+             KloAnalysisDescription d = KloMsnAnalysis(shape);
+             d.spectra[1].blocks.linePayload.reset();
+             WriteKloAnalysis(BuildKloAnalysis(d), folder);
+         },
+         {2, 1, 4, 5, 6}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = Root() / "parent-not-written.d";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        row.write(folder);
+        const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
+        EXPECT_EQ(run.exitCode, 0);
+        const std::string text = ReadText(folder / "Sample.mzXML");
+        const int ms1 = row.nums[0], ms3a = row.nums[1], ms2b = row.nums[2], ms3b = row.nums[3],
+                  last = row.nums[4];
+        EXPECT_EQ(ScanSeconds(text),
+                  (std::map<int, int>{{ms1, 1}, {ms3a, 3}, {ms2b, 4}, {ms3b, 5}, {last, 6}}));
+        EXPECT_EQ(MzXmlScanNesting(text), (std::vector<std::pair<int, int>>{
+                                              {ms3a, 0}, {ms1, 0}, {ms2b, ms1}, {ms3b, ms2b}, {last, 0}}));
+        EXPECT_EQ(MzXmlPrecursorIntensities(text),
+                  (std::map<int, std::string>{{ms3a, "-1.0"}, {ms2b, "100.25"}, {ms3b, "400.25"}}));
     }
 }
 
@@ -378,29 +445,103 @@ TEST_F(UserFaults, ASpectrumLostWholeKeepsItsPlaceInItsHistory) {
     }
 }
 
-// One bit of the first spectrum's summary item (its number): the spectrum is passed over, and that
-// changes nothing for the others. The history after it is the first one and spans the analysis,
-// so the MS2 and the MS3 of no MS2 keep their numbers.
-TEST_F(UserFaults, MsnHistoryAfterADamagedSummaryKeepsEveryNumber) {
-    TarnexImage image = BuildKloAnalysis(KloMsnAnalysis({{}, {445.12f}, {512.3f, 600.0f}}));
-    bool damaged = false;
+/// Where each summary item of the collection block of session 1 begins.
+std::vector<uint32_t> SummaryItems(const TarnexImage& image) {
+    const auto word = [&](uint32_t at) {
+        uint32_t value = 0;
+        for (int i = 3; i >= 0; --i) value = value << 8 | image.bytes.at(at + static_cast<uint32_t>(i));
+        return value;
+    };
     for (const TarnexBlockInfo& block : image.sessions.at(0).blocks) {
-        uint32_t kind = 0;
-        for (int i = 3; i >= 0; --i) kind = kind << 8 | image.bytes.at(block.offset + 12 + i);
-        if (kind != kKloSummaryCollection) continue;
-        // The count at 48, the first item's length at 52, its number 8 bytes into it.
-        image.bytes.at(block.offset + 56 + 8) ^= 0x01;
-        damaged = true;
+        if (word(block.offset + 12) != kKloSummaryCollection) continue;
+        std::vector<uint32_t> items;
+        for (uint32_t at = block.offset + 52, i = 0; i < word(block.offset + 48); ++i, at += 4 + word(at))
+            items.push_back(at + 4);
+        return items;
     }
-    ASSERT_TRUE(damaged);
-    const fs::path folder = Root() / "msn-summary.d";
-    WriteKloAnalysis(image, folder);
-    const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
-    EXPECT_EQ(run.exitCode, 0);
-    EXPECT_NE(run.err.find("block checksum does not match"), std::string::npos) << run.err;
-    const std::string text = ReadText(folder / "Sample.mzXML");
-    EXPECT_EQ(ScanLevels(text), (std::vector<std::pair<int, int>>{{2, 2}, {3, 3}}));
-    EXPECT_EQ(MzXmlScanNesting(text), (std::vector<std::pair<int, int>>{{2, 0}, {3, 0}}));
+    throw std::runtime_error("no summary collection");
+}
+
+// One bit of a spectrum's summary item, in summaries that then fail their checksum: the spectrum
+// is passed over (its MS level is not known, or the precursor list they give it is no list), and
+// that changes nothing for the others. A history after it that reaches the end is the first one
+// and spans the analysis; one before it does not, and nests; a written parent after it gives its
+// child its lines.
+TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
+    struct Row {
+        const char* name;
+        std::vector<std::vector<float>> shape;
+        /// The item (0-based), the byte in it and the bit flipped.
+        std::size_t item;
+        uint32_t at;
+        uint8_t bit;
+        const char* told;
+        std::vector<std::pair<int, int>> levels;
+        std::vector<std::pair<int, int>> nesting;
+        std::map<int, std::string> intensities;
+    };
+    const std::vector<std::vector<float>> ms3OfNoMs2 = {{}, {445.12f}, {512.3f, 600.0f}};
+    const std::vector<std::vector<float>> cycle = {{}, {445.12f}, {445.12f, 600.0f}, {}};
+    const std::vector<Row> rows = {
+        {"spectrum 1's number",
+         ms3OfNoMs2,
+         0,
+         8,
+         0x01,
+         "block checksum does not match",
+         {{2, 2}, {3, 3}},
+         {{2, 0}, {3, 0}},
+         {{2, "-1.0"}, {3, "-1.0"}}},
+        // The precursor list's length 0 read as 16 takes the codes' length and three codes: a list
+        // no m/z can be, refused as one that cannot be read.
+        {"spectrum 1's precursor list length",
+         ms3OfNoMs2,
+         0,
+         44,
+         0x10,
+         "which no m/z can be; spectrum 1 is not written",
+         {{2, 2}, {3, 3}},
+         {{2, 0}, {3, 0}},
+         {{2, "-1.0"}, {3, "-1.0"}}},
+        {"the closing MS1's number",
+         cycle,
+         3,
+         8,
+         0x10,
+         "spectrum 4 skipped: its MS level is not known",
+         {{1, 1}, {2, 2}, {3, 3}},
+         {{1, 0}, {2, 1}, {3, 2}},
+         {{2, "10"}, {3, "200.25"}}},
+        {"the first MS1's number",
+         cycle,
+         0,
+         8,
+         0x10,
+         "spectrum 1 skipped: its MS level is not known",
+         {{2, 2}, {3, 3}, {4, 1}},
+         {{2, 0}, {3, 2}, {4, 0}},
+         {{2, "-1.0"}, {3, "200.25"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        KloAnalysisDescription d = KloMsnAnalysis(row.shape);
+        // Four spectrum codes, so that an item whose precursor list takes them still fits its layout.
+        const float codes[] = {0.0f, 0.0f, 1.0f, 0.0f};
+        d.spectra.at(0).codeBytes.assign(reinterpret_cast<const uint8_t*>(codes),
+                                         reinterpret_cast<const uint8_t*>(codes) + sizeof codes);
+        TarnexImage image = BuildKloAnalysis(d);
+        image.bytes.at(SummaryItems(image).at(row.item) + row.at) ^= row.bit;
+        const fs::path folder = Root() / "msn-summary.d";
+        fs::remove_all(folder);
+        WriteKloAnalysis(image, folder);
+        const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.err.find(row.told), std::string::npos) << run.err;
+        const std::string text = ReadText(folder / "Sample.mzXML");
+        EXPECT_EQ(ScanLevels(text), row.levels);
+        EXPECT_EQ(MzXmlScanNesting(text), row.nesting);
+        EXPECT_EQ(MzXmlPrecursorIntensities(text), row.intensities);
+    }
 }
 
 TEST_F(UserFaults, ExportKeepsEverySpectrumsNumberAndNestsByMsLevel) {

@@ -451,7 +451,9 @@ public:
         // Spectrum 3 an MS3 of 111.125 and 115.375, nested in spectrum 2, an MS1 closing the
         // history: one bit of a precursor m/z in the quick information of either (111.125 ->
         // 111.125008) leaves spectrum 3 in its place: the condition's list is kept, and the
-        // histories are built from the lists kept.
+        // histories are built from the lists kept. By the quick information's copy spectrum 3 has
+        // no parent: the two copies do not lead it to the same one, so it nests in no scan and its
+        // precursor intensity is -1.0, while spectrum 2, led to its MS1 by both, nests as before.
         {
             KvfAnalysisDescription d = CopiesAnalysis();
             d.spectra[2].msLevel = 3;
@@ -464,6 +466,10 @@ public:
             const std::string nested = CleanScans("kvf-copies-ms3-clean.d", ms3);
             EXPECT_NE(nested.find("<precursorMz precursorIntensity=\"114\">115.37500000"), std::string::npos)
                 << nested;
+            const std::vector<std::string> apart = {"</peaks>\r\n<scan num=\"2\" ",
+                                                    "<precursorMz precursorIntensity=\"13\">111.12500000",
+                                                    "</peaks>\r\n</scan>\r\n</scan>\r\n<scan num=\"3\" ",
+                                                    "<precursorMz precursorIntensity=\"-1.0\">115.37500000"};
             for (const std::size_t s : {std::size_t{1}, std::size_t{2}}) {
                 KvfAnalysisImage image = ms3;
                 image.analysis[EntryAt(ms3, s) + 60] ^= 0x01;
@@ -472,7 +478,7 @@ public:
                     {kvf + "the precursor m/z 111.12500762939453 of spectrum " + std::to_string(s + 1) +
                      " in its quick information contradicts its spectrum condition's 111.125; neither is "
                      "confirmed, the condition's is kept"},
-                    {nested}, "Sample.mzXML"));
+                    apart, "Sample.mzXML"));
                 rows.back().notInErr = {"spectra written"};
             }
             // The same bit in the condition's copy: no list of another spectrum decides; the

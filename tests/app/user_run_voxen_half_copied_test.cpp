@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "tests/app/user_run_support.h"
+#include "tests/support/validators.h"
 #include "tests/support/voxen_analysis_builder.h"
 
 namespace lumivane {
@@ -362,6 +363,41 @@ public:
 
 TEST_P(VoxenHalfCopiedFamily, EachFaultSaysWhatAndWhere) {
     for (const FaultCase& c : (this->*GetParam().rows)()) CheckFault(c);
+}
+
+// Three cycles of an MS1 spectrum and two MS/MS spectra, the first MS/MS folder of the second cycle
+// copied in part: the folder skipped takes no level, so it closes no scan and opens none, and the
+// second MS/MS scan of the cycle nests in its MS1 scan as in the whole tree.
+TEST_F(UserFaults, VoxenFolderSkippedClosesNoScan) {
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> damage;
+        const char* told;
+    };
+    const std::vector<Row> rows = {
+        {"no ACQUS", [](const fs::path& f) { fs::remove(f / "ACQUS"); }, "it has no ACQUS"},
+        {"FID cut", [](const fs::path& f) { fs::resize_file(f / "FID", 10); }, "intensity file cut short"},
+        {"no SPTYPE", [](const fs::path& f) { fs::remove(f / "SPTYPE"); }, "it has no SPTYPE"},
+        {"no PDATA", [](const fs::path& f) { fs::remove_all(f / "PDATA"); }, "it has no PDATA/1/1R"},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path tree = Root() / "cycles";
+        fs::remove_all(tree);
+        WriteVoxenAnalysis(tree, CycledVoxenAnalysis(3, 8));
+        row.damage(tree / "0_A2" / "1" / "2SLin");
+        const fs::path output = Root() / "cycles.mzXML";
+        const ProgramRun run =
+            Run({"convert", "--profile", "-f", "mzXML", "-o", output.string(), tree.string()});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.err.find(std::string("spectrum folder 0_A2/1/2SLin skipped: ")), std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find(row.told), std::string::npos) << run.err;
+        EXPECT_NE(run.err.find("8 of 9 spectra written"), std::string::npos) << run.err;
+        EXPECT_EQ(MzXmlScanNesting(ReadBytes(output)),
+                  (std::vector<std::pair<int, int>>{
+                      {1, 0}, {2, 1}, {3, 1}, {4, 0}, {6, 4}, {7, 0}, {8, 7}, {9, 7}}));
+    }
 }
 
 using HalfCopiedFamily = FaultFamily<VoxenHalfCopiedFamily>;

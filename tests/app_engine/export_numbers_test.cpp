@@ -311,6 +311,42 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
          {{2, "-1.0"}},
          {},
          {{2, 3}, {3, 4}}},
+        // An MS3 whose MS2 has no data would close the scan the other MS2 nests in: it goes first
+        // in its history, at the top level.
+        {"an MS2 without any data beside a sibling with an MS3",
+         {WithLines(Spectrum(1.0), 7.0, 8.0), WithoutData(Spectrum(2.0, {100.0})),
+          Spectrum(3.0, {100.0, 101.0}), WithLines(Spectrum(4.0, {102.0}), 5.0, 6.0),
+          Spectrum(5.0, {102.0, 103.0}), Spectrum(6.0)},
+         {},
+         {{1, 0}, {2, 0}, {3, 2}, {4, 3}, {5, 0}},
+         {{1, "-1.0"}, {3, "8"}, {4, "6"}},
+         {},
+         {{1, 3}, {2, 1}, {3, 4}, {4, 5}, {5, 6}}},
+        // An MS3 not written itself closes no scan: it keeps its place, and every spectrum its
+        // number.
+        {"an MS3 and its MS2 without line data beside a sibling",
+         {Spectrum(1.0), WithoutLines(Spectrum(2.0, {100.0})), WithoutLines(Spectrum(3.0, {100.0, 101.0})),
+          Spectrum(4.0, {101.0}), Spectrum(5.0)},
+         {},
+         {{1, 0}, {4, 1}, {5, 0}},
+         {{4, "4"}}},
+        // A spectrum lost to damage moves no other: the MS3 keeps its number at the top level,
+        // and the other MS2, whose MS1 scan it closes, stands at the top level with that MS1's
+        // line.
+        {"an MS2 lost whole beside a sibling with an MS3",
+         {WithLines(Spectrum(1.0), 7.0, 8.0), Lost({100.0}), Spectrum(3.0, {100.0, 101.0}),
+          WithLines(Spectrum(4.0, {102.0}), 5.0, 6.0), Spectrum(5.0, {102.0, 103.0}), Spectrum(6.0)},
+         {},
+         {{1, 0}, {3, 0}, {4, 0}, {5, 4}, {6, 0}},
+         {{3, "-1.0"}, {4, "8"}, {5, "6"}}},
+        // The MS2's parent is the MS1 without data, not the MS1 before it.
+        {"an MS1 without any data between an MS1 and an MS2 with its MS3",
+         {Spectrum(1.0), WithoutData(Spectrum(2.0)), Spectrum(3.0, {100.0}), Spectrum(4.0, {100.0, 101.0})},
+         {},
+         {{1, 0}, {2, 0}, {3, 2}},
+         {{2, "-1.0"}, {3, "4"}},
+         {},
+         {{2, 3}, {3, 4}}},
         {"an MS1 without any data between two cycles",
          {Spectrum(1.0), Spectrum(2.0, {100.0}), WithoutData(Spectrum(3.0)), Spectrum(4.0, {100.0}),
           Spectrum(5.0, {101.0}), Spectrum(6.0)},
@@ -365,14 +401,34 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
          {},
          {{3, 5}, {4, 3}, {5, 4}}},
         // Until a spectrum listed as an MS1 is met, no precursor takes a parent's intensity; one
-        // passed over counts only where it is listed as an MS1.
+        // passed over may have been an MS1, so a written parent after it gives its child its lines.
         {"an MS2 of withheld MS level before the first MS1",
          {WithoutLines(LevelWithheld(Spectrum(1.0, {100.0}))), Spectrum(2.0, {100.0}),
           Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
          {},
          {{2, 0}, {3, 2}, {4, 0}},
-         {{2, "-1.0"}, {3, "-1.0"}},
+         {{2, "-1.0"}, {3, "4"}},
          {3, 3, 3, 3}},
+        {"an MS2 and its MS3 after an MS1 of withheld MS level",
+         {LevelWithheld(Spectrum(1.0)), WithLines(Spectrum(2.0, {100.0}), 7.0, 8.5),
+          Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
+         {},
+         {{2, 0}, {3, 2}, {4, 0}},
+         {{2, "-1.0"}, {3, "8.5"}}},
+        // The MS2 passed over may be the MS3's own parent: the MS3 nests in no scan of the MS1.
+        {"an MS3 after an MS2 of withheld MS level",
+         {Spectrum(1.0), LevelWithheld(Spectrum(2.0, {100.0})), Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
+         {},
+         {{1, 0}, {3, 0}, {4, 0}},
+         {{3, "-1.0"}}},
+        // A spectrum passed over after a history still stands after it: the history does not span
+        // the analysis, and nests.
+        {"an MS1 of withheld MS level after an MS2 and its MS3",
+         {Spectrum(1.0), WithLines(Spectrum(2.0, {100.0}), 7.0, 8.5), Spectrum(3.0, {100.0, 101.0}),
+          LevelWithheld(Spectrum(4.0))},
+         {},
+         {{1, 0}, {2, 1}, {3, 2}},
+         {{2, "3"}, {3, "8.5"}}},
         // The analysis lists spectrum 2 as an MS2 spectrum of spectrum 1, its own parameters as an
         // MS1 spectrum: no MS1 scan nests in another.
         {"an MS1 listed as an MS2",
@@ -408,6 +464,80 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
     }
 }
 
+// Where a spectrum's two stored copies of its precursor list disagree (the quick information
+// delivers one, and the other as disputed), neither is confirmed: the spectrum nests under a
+// parent, and a spectrum under it, only where both copies lead to the same one; otherwise it
+// stands at the top level with -1.0. The delivered copy places it; no count of other spectra
+// decides.
+TEST_F(ExportNumbers, MzXmlNestsOnlyWhereBothCopiesOfAPrecursorListAgree) {
+    struct Case {
+        const char* name;
+        std::vector<FakeSpectrumDescription> spectra;
+        std::map<uint32_t, std::vector<double>> disputed;
+        std::vector<std::pair<int, int>> nesting;
+        std::map<int, std::string> intensities;
+    };
+    const auto cycle = [](double t) {
+        return std::vector<FakeSpectrumDescription>{Spectrum(t), Spectrum(t + 1.0, {100.0}),
+                                                    Spectrum(t + 2.0, {101.0})};
+    };
+    std::vector<FakeSpectrumDescription> cycles;
+    for (const double t : {1.0, 4.0, 7.0}) {
+        const std::vector<FakeSpectrumDescription> one = cycle(t);
+        cycles.insert(cycles.end(), one.begin(), one.end());
+    }
+    const std::vector<Case> cases = {
+        // Both copies lead spectrum 5 to its MS1: written as with one copy.
+        {"an MS2 whose copies name the two targets of its cycle",
+         cycles,
+         {{4, {101.0}}},
+         {{1, 0}, {2, 1}, {3, 1}, {4, 0}, {5, 4}, {6, 4}, {7, 0}, {8, 7}, {9, 7}},
+         {{2, "3"}, {3, "4"}, {5, "3"}, {6, "4"}, {8, "3"}, {9, "4"}}},
+        {"an MS3 of an MS2 whose other copy is no prefix of its list",
+         {Spectrum(1.0), Spectrum(2.0, {100.0}), Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
+         {{1, {101.0}}},
+         {{1, 0}, {2, 1}, {3, 0}, {4, 0}},
+         {{2, "3"}, {3, "-1.0"}}},
+        {"an MS3 whose MS2's sibling's other copy names its MS2's precursor",
+         {Spectrum(1.0), Spectrum(2.0, {100.0}), Spectrum(3.0, {101.0}), Spectrum(4.0, {101.0, 100.0}),
+          Spectrum(5.0)},
+         {{1, {101.0}}},
+         {{1, 0}, {2, 1}, {3, 1}, {4, 0}, {5, 0}},
+         {{2, "3"}, {3, "4"}, {4, "-1.0"}}},
+        // By the delivered copy the MS3 has no parent, by the other it has the MS2: it keeps the
+        // place the other gives it, nesting in neither.
+        {"an MS3 whose MS2's delivered copy is no prefix of its list",
+         {Spectrum(1.0), Spectrum(2.0, {101.0}), Spectrum(3.0, {100.0, 50.0}), Spectrum(4.0)},
+         {{1, {100.0}}},
+         {{1, 0}, {2, 1}, {3, 0}, {4, 0}},
+         {{2, "4"}, {3, "-1.0"}}},
+        // The copies give two MS levels: the MS2 nests in no place, nor its MS3 in it.
+        {"an MS2 whose other copy is an MS3's",
+         {Spectrum(1.0), Spectrum(2.0, {100.0}), Spectrum(3.0, {100.0, 101.0}), Spectrum(4.0)},
+         {{1, {100.0, 101.0}}},
+         {{1, 0}, {2, 0}, {3, 0}, {4, 0}},
+         {{2, "-1.0"}, {3, "-1.0"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSpectra(c.spectra);
+        analysis.quickInfo->precursorLists.clear();
+        for (const FakeSpectrumDescription& spectrum : c.spectra)
+            analysis.quickInfo->precursorLists.push_back(spectrum.precursors);
+        analysis.quickInfo->disputedPrecursorLists = c.disputed;
+        const std::string text = Export(0, "out.mzXML");
+        EXPECT_EQ(MzXmlScanNesting(text), c.nesting);
+        EXPECT_EQ(MzXmlNestingFault(text), "");
+        EXPECT_EQ(MzXmlPrecursorIntensities(text), c.intensities);
+        // The delivered copy is the one written.
+        for (const auto& [position, other] : c.disputed) {
+            const std::vector<double>& own = c.spectra.at(position).precursors;
+            EXPECT_NE(text.find(">" + QORV::LMV::FormatFixed(own.back()) + "</precursorMz>"),
+                      std::string::npos);
+        }
+    }
+}
+
 // Without the quick information's precursor lists the spectra keep acquisition order and a scan's
 // parent is the nearest spectrum before it of a lower MS level: a spectrum the format leaves out for
 // its unknown MS level is no parent, nor the first MS1 spectrum.
@@ -423,11 +553,12 @@ TEST_F(ExportNumbers, MzXmlAcquisitionOrderPassesOverSpectraLeftOut) {
          {WithLines(Spectrum(1.0), 7.0, 8.0), LevelWithheld(Spectrum(2.0)), Spectrum(3.0, {100.0})},
          {{1, 0}, {3, 1}},
          {{3, "7"}}},
+        // The spectrum left out may have been an MS1: a written parent gives its child its lines.
         {"a spectrum left out before an MS2 and its MS3",
          {LevelWithheld(Spectrum(1.0)), WithLines(Spectrum(2.0, {100.0}), 7.0, 8.0),
           Spectrum(3.0, {100.0, 100.0})},
          {{2, 0}, {3, 2}},
-         {{2, "-1.0"}, {3, "-1.0"}}},
+         {{2, "-1.0"}, {3, "7"}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

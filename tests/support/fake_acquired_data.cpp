@@ -436,6 +436,10 @@ public:
     void GetPrecursorLists(std::vector<std::vector<double>>& lists) const override {
         lists = m_quick.precursorLists;
     }
+    int32_t GetDisputedPrecursorLists(std::map<uint32_t, std::vector<double>>& lists) const override {
+        lists = m_quick.disputedPrecursorLists;
+        return Delivered(!lists.empty());
+    }
     int32_t HasTransformators() const override { return READ::kNoValue; }
     void GetTransformators(std::vector<READ::CalibrationTransformatorPtr>& transformators) const override {
         transformators.clear();

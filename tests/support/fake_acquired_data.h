@@ -82,6 +82,8 @@ struct FakeQuickInfoDescription {
     std::vector<int32_t> dataFlags;
     std::vector<double> conditionValues;
     std::vector<std::vector<double>> precursorLists;
+    /// By position: the other copy of a precursor list whose two stored copies disagree.
+    std::map<uint32_t, std::vector<double>> disputedPrecursorLists;
 };
 
 struct FakeMetaInfoDescription {

@@ -1079,6 +1079,7 @@ void CKloReadAnalysis::HoldSummaryValuesToFile(std::vector<KloSpectrumSummary>& 
                         " is not written");
         m_withheld.push_back(place);
         entry.withheld = true;
+        entry.precursorsRefused = true;
     }
     // Retention times: each must keep the order of the spectra. A time more than a day beyond
     // the times beside it (beyond 0 for an only spectrum) is out of any order first; of the

@@ -90,6 +90,9 @@ struct KloSpectrumSummary {
     /// fail their checksum): the spectrum keeps its place and its data are told lost when asked
     /// for.
     bool withheld = false;
+    /// The summaries, which fail their checksum, give a precursor list no m/z can be: the list
+    /// cannot be read, and with it the spectrum's MS level (`withheld` too).
+    bool precursorsRefused = false;
     /// Written from its own data blocks alone: no summary gave it values.
     bool ownBlocksOnly = false;
     /// What the file says of its line data and of its profile data where they are not in what can

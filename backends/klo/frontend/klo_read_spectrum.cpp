@@ -530,6 +530,8 @@ int32_t CKloReadSpectrumImpl::GetDoubleList(std::vector<double>& masses) const {
     return KloTranslated([&] {
         masses.clear();
         const KloSpectrumSummary& entry = Entry();
+        // A list the summaries give that no m/z can be is no list: the MS level is not known.
+        if (entry.precursorsRefused) return int32_t{kWithheld};
         // An entry no summary gave values takes its precursors (and so its MS level) from its
         // line data, as a layout without a precursor list does: nothing else vouches for them.
         const bool summaryHoldsList = entry.presenceFlags[kPrecursorPresenceByte] != 0;
