@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -71,6 +72,50 @@ bool ReadHeadFrame(CCrcFrameReader& reader, CFileAccessLOWSTDIO& file, KvfSideFi
             ParseHeadedLayout(payload, head, RT_INDEX_RECORD);
         }
     }) == kFrameRead;
+}
+
+// Whether a frame start record or the file-end record begins at `offset`; the position is kept.
+bool FrameOrFileEndAt(CFileAccessLOWSTDIO& file, uint64_t offset) {
+    const uint64_t length = file.GetFileLength();
+    if (offset > length || length - offset < kFrameRecordSize) return false;
+    const uint64_t back = file.Tell();
+    file.Seek(offset);
+    const bool found = PeekResourceType(file, RT_CRC_FRAME_START) || PeekResourceType(file, RT_FILE_END);
+    file.Seek(back);
+    return found;
+}
+
+// An index entry frame at the file's position that did not read, where the frames behind it are
+// whole: one whose payload does not match its CRC, whose start or end record lost its type (its
+// CRC still bounds it), or whose start record gives another length than each entry frame has while
+// a frame or the file-end record begins behind it at that length. Moves the file past it; false,
+// leaving the file where it was, for any other frame (one the file's end cuts, above all).
+bool PassDamagedEntry(CCrcFrameReader& reader, CFileAccessLOWSTDIO& file) {
+    const CCrcFrameReader::Fault& fault = reader.LastFault();
+    const uint64_t start = file.Tell();
+    if (fault.frameLength != 0 && fault.frameLength != kIndexEntryFrameLength &&
+        FrameOrFileEndAt(file, start + kIndexEntryFrameLength)) {
+        file.Seek(start + kIndexEntryFrameLength);
+        return true;
+    }
+    if (!reader.CanSkipRefusedFrame() && !reader.ProbeFrameBounds(file)) return false;
+    reader.SkipRefusedFrame(file);
+    return true;
+}
+
+// Reads the payload of the frame holding a `Layout` at `offset` into `payload`; true where the CRC
+// its end record stores holds for it.
+template <class Layout>
+bool SoundPayloadAt(CFileAccessLOWSTDIO& file, uint64_t offset, Layout& payload) {
+    std::array<uint8_t, sizeof(Layout) + kFrameOverhead> frame{};
+    int error = 0;
+    if (CFileAccessLOWSTDIO::ReadFullyAt(file.GetHandle(), frame.data(), frame.size(), offset, error) !=
+        static_cast<int64_t>(frame.size()))
+        return false;
+    std::memcpy(&payload, frame.data() + kFrameRecordSize, sizeof(Layout));
+    uint32_t stored = 0;
+    std::memcpy(&stored, frame.data() + frame.size() - sizeof stored, sizeof stored);
+    return CCRCBufferAccess::ComputeCRC(&payload, sizeof(Layout)) == stored;
 }
 
 // Copies the whole file at `source` into the open `target`.
@@ -311,6 +356,56 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
     return result;
 }
 
+bool CAcquisitionReadableFile::ReopenPastDamagedHeaders(const GVL::GENERIC::CGuid& owner) {
+    if (m_headerDamage.empty() || !m_headerWriterTail.empty() || m_beingAcquired ||
+        m_kind == KvfSideFileKind::kGeneric || !m_file.Open(m_path, CONTAINER::kOpenRead))
+        return false;
+    m_frameReader.Forget();
+    // Each header frame at its place, of the length every side file gives it, its payload held
+    // against the CRC its end record stores.
+    KvfSideFileHeader header = MakeSideFileHeader(SideFileIdentifier(m_kind));
+    header.firstRecordOffset = kSideFileFirstRecordOffset;
+    KvfSideFileHeader stored{};
+    const bool headerSound = SoundPayloadAt(m_file, 0, stored);
+    KvfLibraryHeader library{};
+    const bool librarySound = SoundPayloadAt(m_file, kSideFileHeaderFrameLength, library);
+    if (headerSound) header = stored;
+    // A sound header of another kind of side file, or of another version, stays refused; so does a
+    // container GUID that is another analysis's, or that a damaged frame does not confirm as the
+    // owner's: its payload with the owner's GUID in place must then match its CRC.
+    const std::array<uint8_t, 16> own = owner.ToBytes();
+    bool ours = std::memcmp(library.guid, own.data(), own.size()) == 0;
+    if (!librarySound && !ours) {
+        KvfLibraryHeader mended = library;
+        std::memcpy(mended.guid, own.data(), own.size());
+        uint32_t crc = 0;
+        int error = 0;
+        ours = CFileAccessLOWSTDIO::ReadFullyAt(m_file.GetHandle(), &crc, sizeof crc,
+                                                kSideFileFirstRecordOffset - sizeof crc,
+                                                error) == static_cast<int64_t>(sizeof crc) &&
+               CCRCBufferAccess::ComputeCRC(&mended, sizeof mended) == crc;
+    }
+    const bool fits = !headerSound || (header.identifier == SideFileIdentifier(m_kind) &&
+                                       header.version == kKvfFormatVersion);
+    // The head frame behind them, whose CRC and type hold, shows where the list begins.
+    const bool placed = fits && ours && header.firstRecordOffset <= m_file.GetFileLength();
+    if (placed) m_file.Seek(header.firstRecordOffset);
+    const bool headRead = placed && ReadHeadFrame(m_frameReader, m_file, m_kind);
+    if (!headRead) {
+        m_file.Close();
+        return false;
+    }
+    m_fileHeader = header;
+    std::memcpy(library.guid, own.data(), own.size());
+    m_libraryHeader = library;
+    m_guid = owner;
+    // Read as it stands: where it lacks its file-end record, a list read reaches its end where
+    // its writer has got to, or tells the damage there.
+    m_lacksFileEnd = !EndsWithFileEnd();
+    m_file.Seek(header.firstRecordOffset);
+    return true;
+}
+
 int32_t CAcquisitionReadableFile::Repair() {
     m_file.Close();
     // The repaired file may get the same descriptor number: nothing read ahead of the file
@@ -413,6 +508,7 @@ CAcquisitionReadableFile::RebuildCut CAcquisitionReadableFile::Rebuild(KvfSideFi
             reader.SkipRefusedFrame(file);
             continue;
         }
+        if (kind == KvfSideFileKind::kIndex && PassDamagedEntry(reader, file)) continue;
         break;
     }
     cut.cut = true;
@@ -457,16 +553,6 @@ std::string CAcquisitionReadableFile::GetFileName() const {
     return name.empty() ? m_path : name;
 }
 
-bool CAcquisitionReadableFile::FrameOrFileEndAt(uint64_t offset) {
-    const uint64_t length = m_file.GetFileLength();
-    if (offset > length || length - offset < kFrameRecordSize) return false;
-    const uint64_t back = m_file.Tell();
-    m_file.Seek(offset);
-    const bool found = PeekResourceType(m_file, RT_CRC_FRAME_START) || PeekResourceType(m_file, RT_FILE_END);
-    m_file.Seek(back);
-    return found;
-}
-
 void CAcquisitionReadableFile::KeepPayloadOfSkippedFrame(uint64_t offset, uint32_t frameLength) {
     std::vector<uint8_t> frame(frameLength);
     int error = 0;
@@ -505,7 +591,7 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
         std::snprintf(at, sizeof at, " at 0x%" PRIx64 ": length 0x%" PRIx32 " where each has 0x%" PRIx32,
                       fault.offset, fault.frameLength, fixedFrameLength);
         m_listDamage = std::string(frameName) + at;
-        if (skipRefused && FrameOrFileEndAt(fault.offset + fixedFrameLength)) {
+        if (skipRefused && FrameOrFileEndAt(m_file, fault.offset + fixedFrameLength)) {
             KeepPayloadOfSkippedFrame(fault.offset, fixedFrameLength);
             m_file.Seek(fault.offset + fixedFrameLength);
             return KvfListFrame::kSkipped;
@@ -544,8 +630,11 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
     // Read as it stands, without a repair copy.
     if (m_lacksFileEnd && TakeWriterTail(fault, length, frameName, m_listDamage, fixedFrameLength))
         return KvfListFrame::kEnd;
-    // A start or end record that lost its type still bounds its frame when the CRC says so.
+    // A start or end record that lost its type still bounds its frame when the CRC says so, and
+    // the payload the CRC holds says what the frame listed.
     if (skipRefused && m_frameReader.ProbeFrameBounds(m_file)) {
+        const CCRCBufferAccess& payload = m_frameReader.ProbedPayload();
+        m_skippedPayload.assign(payload.GetData(), payload.GetData() + payload.GetSize());
         m_frameReader.SkipRefusedFrame(m_file);
         return KvfListFrame::kSkipped;
     }
@@ -562,6 +651,13 @@ bool CAcquisitionReadableFile::TakeWriterTail(const CCrcFrameReader::Fault& faul
     m_writerTail = WriterTailWords(fault, length, frameName);
     m_writerTailDamage = damage;
     m_writerTailOffset = fault.offset;
+    return true;
+}
+
+bool CAcquisitionReadableFile::PassDamagedFrame(uint32_t frameLength) {
+    const uint64_t start = m_file.Tell();
+    if (!FrameOrFileEndAt(m_file, start + frameLength)) return false;
+    m_file.Seek(start + frameLength);
     return true;
 }
 

@@ -166,6 +166,10 @@ private:
     // is read from its own tables, as one without an index, and the damage told; otherwise
     // COMRAContentException with the index state's code naming the index and the damage.
     void TakeTablesInPlaceOfIndex();
+    // An index whose header frames are damaged (code 164) beside an analysis.kvf that lists no
+    // records of its own: reopened past them where they are whole, the head frame behind them
+    // reads and the container GUID is this analysis's (told); true when it is open.
+    bool ReopenIndexPastHeaderDamage();
     void TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base);
     // Whether analysis.kvf ends before its spectrum table does, in words ("cut short at 0xbf7,
     // inside its spectrum table at 0xb4f"); empty where what is left does not show a cut (a
@@ -237,6 +241,22 @@ private:
     // The damage told for `beyond` entries naming records past analysis.kvf's end and for the
     // record the file's end cuts (`cutRecord`, in words; empty: none).
     IndexDamage RecordsPastTheEnd(std::size_t beyond, const std::string& cutRecord, uint64_t fileLength);
+    // The end of the record at `offset` by its size; 0 where its head does not read or its size
+    // reaches past analysis.kvf's end.
+    uint64_t RecordEnd(uint64_t offset);
+    // The records analysis.kvf holds one after another from `from` on, each head read as a
+    // record's (its tag, a known type, a size of at least a head), up to `until` (0: none), the
+    // first head that does not read, or the file's end; at most `most` of them.
+    struct RecordChain {
+        std::vector<uint16_t> types;
+        bool reachesUntil = false;  // the last one ends exactly at `until`
+        bool cut = false;           // the last one reaches past the file's end
+    };
+    RecordChain ChainOfRecords(uint64_t from, uint64_t until, std::size_t most);
+    // Where an index entry was skipped that names nothing: the kinds of data (1 profile, 2 line)
+    // of the records analysis.kvf holds for spectrum `index` behind its condition that no entry
+    // lists.
+    int32_t UnlistedKindsOf(std::size_t index);
     // The spectrum part that begins last in analysis.kvf, when its record reaches past the end
     // of the file: its offset is cleared, and the text says which it was; else empty.
     std::string DropRecordCutByTheEnd(uint64_t fileLength);
@@ -253,6 +273,12 @@ private:
     // closed by its writer, more rows than the index lists: a writer writes a spectrum's row
     // first, then its index entries, and closes the table once every spectrum is written.
     bool TableShowsIndexCut() const;
+    // Where the last record the index lists begins (0: it lists none).
+    uint64_t LastListedRecord() const;
+    // How many spectra the records analysis.kvf holds behind the last one the index lists belong
+    // to, up to 3: the data records of the spectrum it lists last, then each spectrum (or segment,
+    // or the lists that finish the analysis) a writer adds. More than one: no writer left them.
+    std::size_t SpectraBehindTheIndex();
     // An analysis.kvf not finished whose index ends as its writer leaves it and lists no spectrum:
     // COMRAContentException 133 saying that the analysis is still being acquired.
     void RefuseWhileNoSpectrumWritten();
@@ -261,6 +287,9 @@ private:
     // (m_indexTail), or the table where `tableAtWriterTail` (it holds a row for every spectrum the
     // index lists). True where one does.
     bool SettleWriterState(CQuickInfoCollectionImpl* table, bool tableAtWriterTail);
+    // A finished analysis whose index, or table where `tableTail` says so, lacks its file-end
+    // record alone: told once for each, as files their writer has not closed.
+    void TellSideFilesNotClosed(const std::string& tableTail);
     // Where the index ends as its writer leaves it in an analysis not finished: the last spectrum
     // it lists is no spectrum yet where its index entries lack a kind of data that its row in
     // `table`, or where it has none its spectrum condition, says its writer wrote.
@@ -500,6 +529,13 @@ private:
     // The index's end, where its writer may have got to, was told cut short: what the copy shows is
     // no writer's state.
     bool m_indexToldCut = false;
+    // analysis.kvf holds records behind the last one the index lists (a writer's next spectrum).
+    bool m_recordsBehindIndex = false;
+    // Of an analysis.kvf not finished beside an index without its file-end record: the spectra it
+    // has begun at least, those the index lists and those whose records lie behind (up to 3).
+    std::size_t m_spectraBegun = 0;
+    // The last spectrum the index lists was dropped as one its writer has not finished.
+    bool m_lastSpectrumUnfinished = false;
     KvfAnalysisDirectory m_directory{};
     KvfLibraryHeader m_libraryHeader;
     KvfCompressorListHead m_compressorListHead{};
