@@ -361,42 +361,13 @@ bool CAcquisitionReadableFile::ReopenPastDamagedHeaders(const GVL::GENERIC::CGui
         m_kind == KvfSideFileKind::kGeneric || !m_file.Open(m_path, CONTAINER::kOpenRead))
         return false;
     m_frameReader.Forget();
-    // Each header frame at its place, of the length every side file gives it, its payload held
-    // against the CRC its end record stores.
-    KvfSideFileHeader header = MakeSideFileHeader(SideFileIdentifier(m_kind));
-    header.firstRecordOffset = kSideFileFirstRecordOffset;
-    KvfSideFileHeader stored{};
-    const bool headerSound = SoundPayloadAt(m_file, 0, stored);
+    KvfSideFileHeader header{};
     KvfLibraryHeader library{};
-    const bool librarySound = SoundPayloadAt(m_file, kSideFileHeaderFrameLength, library);
-    if (headerSound) header = stored;
-    // A sound header of another kind of side file, or of another version, stays refused; so does a
-    // container GUID that is another analysis's, or that a damaged frame does not confirm as the
-    // owner's: its payload with the owner's GUID in place must then match its CRC.
-    const std::array<uint8_t, 16> own = owner.ToBytes();
-    bool ours = std::memcmp(library.guid, own.data(), own.size()) == 0;
-    if (!librarySound && !ours) {
-        KvfLibraryHeader mended = library;
-        std::memcpy(mended.guid, own.data(), own.size());
-        uint32_t crc = 0;
-        int error = 0;
-        ours = CFileAccessLOWSTDIO::ReadFullyAt(m_file.GetHandle(), &crc, sizeof crc,
-                                                kSideFileFirstRecordOffset - sizeof crc,
-                                                error) == static_cast<int64_t>(sizeof crc) &&
-               CCRCBufferAccess::ComputeCRC(&mended, sizeof mended) == crc;
-    }
-    const bool fits = !headerSound || (header.identifier == SideFileIdentifier(m_kind) &&
-                                       header.version == kKvfFormatVersion);
-    // The head frame behind them, whose CRC and type hold, shows where the list begins.
-    const bool placed = fits && ours && header.firstRecordOffset <= m_file.GetFileLength();
-    if (placed) m_file.Seek(header.firstRecordOffset);
-    const bool headRead = placed && ReadHeadFrame(m_frameReader, m_file, m_kind);
-    if (!headRead) {
+    if (!HeadersAtTheirPlaces(header, library, owner) || !HeadFrameAt(header.firstRecordOffset)) {
         m_file.Close();
         return false;
     }
     m_fileHeader = header;
-    std::memcpy(library.guid, own.data(), own.size());
     m_libraryHeader = library;
     m_guid = owner;
     // Read as it stands: where it lacks its file-end record, a list read reaches its end where
@@ -404,6 +375,51 @@ bool CAcquisitionReadableFile::ReopenPastDamagedHeaders(const GVL::GENERIC::CGui
     m_lacksFileEnd = !EndsWithFileEnd();
     m_file.Seek(header.firstRecordOffset);
     return true;
+}
+
+bool CAcquisitionReadableFile::HeadersAtTheirPlaces(KvfSideFileHeader& header, KvfLibraryHeader& library,
+                                                    const GVL::GENERIC::CGuid& owner) {
+    // Each header frame at its place, of the length every side file gives it, its payload held
+    // against the CRC its end record stores. A sound header of another kind of side file, or of
+    // another version, stays refused.
+    KvfSideFileHeader stored{};
+    const bool headerSound = SoundPayloadAt(m_file, 0, stored);
+    if (headerSound &&
+        (stored.identifier != SideFileIdentifier(m_kind) || stored.version != kKvfFormatVersion))
+        return false;
+    header = MakeSideFileHeader(SideFileIdentifier(m_kind));
+    header.firstRecordOffset = kSideFileFirstRecordOffset;
+    if (headerSound) header = stored;
+    const bool librarySound = SoundPayloadAt(m_file, kSideFileHeaderFrameLength, library);
+    if (!OwnersGuidIn(library, librarySound, owner)) return false;
+    const std::array<uint8_t, 16> own = owner.ToBytes();
+    std::memcpy(library.guid, own.data(), own.size());
+    return true;
+}
+
+bool CAcquisitionReadableFile::OwnersGuidIn(const KvfLibraryHeader& library, bool sound,
+                                            const GVL::GENERIC::CGuid& owner) {
+    // A container GUID that is another analysis's stays refused; so does one a damaged frame does
+    // not confirm as the owner's: its payload with the owner's GUID in place must then match the
+    // CRC its end record stores.
+    const std::array<uint8_t, 16> own = owner.ToBytes();
+    if (std::memcmp(library.guid, own.data(), own.size()) == 0) return true;
+    if (sound) return false;
+    KvfLibraryHeader mended = library;
+    std::memcpy(mended.guid, own.data(), own.size());
+    uint32_t crc = 0;
+    int error = 0;
+    return CFileAccessLOWSTDIO::ReadFullyAt(m_file.GetHandle(), &crc, sizeof crc,
+                                            kSideFileFirstRecordOffset - sizeof crc,
+                                            error) == static_cast<int64_t>(sizeof crc) &&
+           CCRCBufferAccess::ComputeCRC(&mended, sizeof mended) == crc;
+}
+
+bool CAcquisitionReadableFile::HeadFrameAt(uint64_t offset) {
+    // The head frame, whose CRC and type hold, shows where the list begins.
+    if (offset > m_file.GetFileLength()) return false;
+    m_file.Seek(offset);
+    return ReadHeadFrame(m_frameReader, m_file, m_kind);
 }
 
 int32_t CAcquisitionReadableFile::Repair() {

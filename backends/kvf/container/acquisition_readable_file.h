@@ -214,6 +214,15 @@ private:
     // Reads the header frame and, when that was read, the library-header frame; the name of the
     // frame not read ("side-file header frame", "library header frame"), null when both were.
     const char* ReadHeaderFrames();
+    // ReopenPastDamagedHeaders: the header frames read at their places into `header` and
+    // `library` (its GUID `owner`'s); false where a sound one refuses the file or the GUID is not
+    // confirmed as `owner`'s.
+    bool HeadersAtTheirPlaces(KvfSideFileHeader& header, KvfLibraryHeader& library,
+                              const GVL::GENERIC::CGuid& owner);
+    // Whether `library` (its frame's CRC holds where `sound`) gives `owner`'s container GUID.
+    bool OwnersGuidIn(const KvfLibraryHeader& library, bool sound, const GVL::GENERIC::CGuid& owner);
+    // Whether the table or index head frame reads at `offset`.
+    bool HeadFrameAt(uint64_t offset);
     [[nodiscard]] int32_t Repair();
     [[nodiscard]] int32_t RepairPrivateCopy();
     [[nodiscard]] int32_t RepairInPlace();
