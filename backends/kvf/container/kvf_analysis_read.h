@@ -54,9 +54,15 @@ struct SpectrumOffsets {
     uint64_t line = 0;
     uint64_t scan = 0;
     uint64_t extension = 0;
+    /// The kinds of data (1 profile, 2 line) index entries naming the spectrum announce where its
+    /// records cannot be read: an entry refused or skipped whose payload holds, a record the
+    /// file's end cuts.
+    int32_t announced = 0;
 
     /// The kinds of data the records listed give the spectrum, as data flags (1 profile, 2 line).
     int32_t ListedKinds() const noexcept { return (scan != 0 ? 1 : 0) | (line != 0 ? 2 : 0); }
+    /// The kinds of data its writer wrote, as far as the index tells: listed or announced.
+    int32_t Kinds() const noexcept { return ListedKinds() | announced; }
 };
 
 /// One compressor-list entry as read.
@@ -273,6 +279,9 @@ private:
     // closed by its writer, more rows than the index lists: a writer writes a spectrum's row
     // first, then its index entries, and closes the table once every spectrum is written.
     bool TableShowsIndexCut() const;
+    // Where the index ends as its writer may leave it (m_indexTail): whether a writer can have left
+    // it there, or the copy was cut short, which goes to `damage`.
+    void JudgeIndexTail(std::vector<IndexDamage>& damage);
     // Where the last record the index lists begins (0: it lists none).
     uint64_t LastListedRecord() const;
     // How many spectra the records analysis.kvf holds behind the last one the index lists belong
@@ -499,13 +508,9 @@ private:
     uint32_t m_indexNamedSpectra = 0;
     // The record damage told so far.
     std::set<std::string> m_toldRecordDamage;
-    // Kinds of data (1 profile, 2 line) that index entries naming a spectrum, by index, say it
-    // held where the records cannot be read: an entry refused or skipped whose payload holds, a
-    // record the file's end cuts.
-    std::map<uint32_t, int32_t> m_announcedKinds;
-    // The kinds of data the index entries read gave the spectra dropped behind a spectrum it
-    // lost, by index: what those spectra held, where the index was read to its end.
-    std::map<uint32_t, int32_t> m_droppedKinds;
+    // The spectra dropped behind a spectrum the index lost, by index, as the index gave them: what
+    // those spectra held, where the index was read to its end.
+    std::map<uint32_t, SpectrumOffsets> m_droppedSpectra;
     // An index entry was skipped whose payload names nothing that can be read.
     bool m_entryUnnamed = false;
     // The spectra lost to damage of their conditions, by index, with what was damaged.

@@ -121,6 +121,32 @@ void CAnalysisReadImpl::TakeIndex() {
     m_spectra.reserve(kReservedSpectra);
     std::vector<IndexDamage> damage;
     LoadIndexEntries(&damage);
+    JudgeIndexTail(damage);
+    if (damage.empty()) {
+        RefuseWhileNoSpectrumWritten();
+        DropUnlistedSpectra();
+        return;
+    }
+    // A damaged index of an analysis that is not being acquired lists all it ever will. What it
+    // cannot list, analysis.kvf's own spectrum table still may: only what neither lists is lost.
+    std::size_t taken = 0;
+    const bool fromTable = !m_beingAcquired && TakeWhatTheIndexLacks(taken);
+    DropUnlistedSpectra();
+    // Without a spectrum or the meta information nothing can be converted, and the reason is
+    // the damage.
+    const bool noSpectra = ListedSpectra() == 0;
+    if (!m_beingAcquired && (noSpectra || m_metaHeadOffset == 0)) {
+        COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__,
+                                damage.front().text + (noSpectra ? "; the index lists no spectrum"
+                                                                 : "; the index does not list the "
+                                                                   "analysis meta information"));
+        e.AddFilePath(damage.front().file.empty() ? m_index.GetPath() : m_path);
+        throw e;
+    }
+    ReportIndexDamage(damage, fromTable ? &taken : nullptr);
+}
+
+void CAnalysisReadImpl::JudgeIndexTail(std::vector<IndexDamage>& damage) {
     // Where the index ends as its writer may leave it: the place in words, told as damage, and
     // where the frame not read begins.
     m_indexTail = m_index.GetWriterTail();
@@ -151,28 +177,6 @@ void CAnalysisReadImpl::TakeIndex() {
         m_indexTail.clear();
         m_indexToldCut = true;
     }
-    if (damage.empty()) {
-        RefuseWhileNoSpectrumWritten();
-        DropUnlistedSpectra();
-        return;
-    }
-    // A damaged index of an analysis that is not being acquired lists all it ever will. What it
-    // cannot list, analysis.kvf's own spectrum table still may: only what neither lists is lost.
-    std::size_t taken = 0;
-    const bool fromTable = !m_beingAcquired && TakeWhatTheIndexLacks(taken);
-    DropUnlistedSpectra();
-    // Without a spectrum or the meta information nothing can be converted, and the reason is
-    // the damage.
-    const bool noSpectra = ListedSpectra() == 0;
-    if (!m_beingAcquired && (noSpectra || m_metaHeadOffset == 0)) {
-        COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__,
-                                damage.front().text + (noSpectra ? "; the index lists no spectrum"
-                                                                 : "; the index does not list the "
-                                                                   "analysis meta information"));
-        e.AddFilePath(damage.front().file.empty() ? m_index.GetPath() : m_path);
-        throw e;
-    }
-    ReportIndexDamage(damage, fromTable ? &taken : nullptr);
 }
 
 void CAnalysisReadImpl::RefuseWhileNoSpectrumWritten() {
@@ -408,8 +412,11 @@ void CAnalysisReadImpl::NoteKindsOfEntryNotRead(const KvfIndexEntry& entry, bool
     } else {
         m_entryUnnamed = true;
     }
-    if (NamesSpectrum(named.type) && named.spectrumNumber != 0 && named.spectrumNumber <= maxSpectra)
-        m_announcedKinds[named.spectrumNumber - 1] |= DataFlagOf(named.type);
+    if (!NamesSpectrum(named.type) || named.spectrumNumber == 0 || named.spectrumNumber > maxSpectra) return;
+    // A spectrum no entry read names yet is listed without a condition, and so dropped with what
+    // it announces.
+    if (named.spectrumNumber > m_spectra.size()) m_spectra.resize(named.spectrumNumber);
+    m_spectra[named.spectrumNumber - 1].announced |= DataFlagOf(named.type);
 }
 
 CAnalysisReadImpl::IndexDamage CAnalysisReadImpl::RecordsPastTheEnd(std::size_t beyond,
@@ -537,8 +544,8 @@ std::string CAnalysisReadImpl::DropRecordCutByTheEnd(uint64_t fileLength) {
                              qorv::sys::formatInteger(spectrum) + " at " + qorv::sys::formatHex(*last) +
                              " reaches past it and is left out";
     m_toldIndexDamage.insert(*last);
-    if (last == &m_spectra[spectrum - 1].scan) m_announcedKinds[spectrum - 1] |= 1;
-    if (last == &m_spectra[spectrum - 1].line) m_announcedKinds[spectrum - 1] |= 2;
+    if (last == &m_spectra[spectrum - 1].scan) m_spectra[spectrum - 1].announced |= 1;
+    if (last == &m_spectra[spectrum - 1].line) m_spectra[spectrum - 1].announced |= 2;
     *last = 0;
     return text;
 }
@@ -550,7 +557,11 @@ void CAnalysisReadImpl::DropUnlistedSpectra() {
     const auto cut = std::find_if(m_spectra.begin(), m_spectra.end(),
                                   [](const SpectrumOffsets& s) { return s.condition == 0; });
     for (auto s = cut; s != m_spectra.end(); ++s) {
-        m_droppedKinds[static_cast<uint32_t>(s - m_spectra.begin())] |= s->ListedKinds();
+        SpectrumOffsets& dropped = m_droppedSpectra[static_cast<uint32_t>(s - m_spectra.begin())];
+        for (auto field : {&SpectrumOffsets::condition, &SpectrumOffsets::line, &SpectrumOffsets::scan,
+                           &SpectrumOffsets::extension})
+            if ((*s).*field != 0) dropped.*field = (*s).*field;
+        dropped.announced |= s->announced;
     }
     m_spectra.erase(cut, m_spectra.end());
 }
@@ -614,10 +625,8 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
     if (own > listed) {
         if (rowFlags.empty() && !m_indexStopped && !m_entryUnnamed) {
             rowFlags.assign(static_cast<std::size_t>(own), 0);
-            for (const auto* kinds : {&m_announcedKinds, &m_droppedKinds}) {
-                for (const auto& [index, bits] : *kinds)
-                    if (index < rowFlags.size()) rowFlags[index] |= bits;
-            }
+            for (const auto& [index, dropped] : m_droppedSpectra)
+                if (index < rowFlags.size()) rowFlags[index] |= dropped.Kinds();
         }
         ReportKindsOfLostSpectra(rowFlags, static_cast<std::size_t>(listed) + 1,
                                  static_cast<std::size_t>(own));

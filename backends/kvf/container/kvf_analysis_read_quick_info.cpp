@@ -385,9 +385,7 @@ std::vector<KvfQuickInfoRecord> CAnalysisReadImpl::EntriesFromConditions(std::si
         // the index names for it that cannot be read, those of its records no entry lists where an
         // entry skipped names nothing or the index was cut short, and the kinds its condition
         // records (the writer's data kind, 1 profile, 2 line, 3 both).
-        entry.fixed.dataFlags = static_cast<uint32_t>(m_spectra[i].ListedKinds());
-        if (const auto announced = m_announcedKinds.find(index); announced != m_announcedKinds.end())
-            entry.fixed.dataFlags |= static_cast<uint32_t>(announced->second);
+        entry.fixed.dataFlags = static_cast<uint32_t>(m_spectra[i].Kinds());
         if (m_entryUnnamed || m_indexToldCut)
             entry.fixed.dataFlags |= static_cast<uint32_t>(UnlistedKindsOf(i));
         if (m_spectra[i].condition == 0) continue;
