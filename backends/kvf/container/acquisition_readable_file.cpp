@@ -308,9 +308,13 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
             COMRAContentException e(OmraError::SideFileHeaderTimeout, __FILE__, __LINE__, fault.what);
             e.SetRecordContext(missing, fault.offset, fault.detail);
             const uint64_t length = m_file.GetFileLength();
-            m_headerDamage = DescribeFrameFault(fault, missing, length);
+            // Each header frame has its one length: a start record that gives another is damaged
+            // there, and shows no cut.
+            const uint32_t fixedLength =
+                fault.offset == 0 ? kSideFileHeaderFrameLength : kLibraryHeaderFrameLength;
+            m_headerDamage = DescribeLastFrameFault(missing, fixedLength);
             // A writer that has begun the file writes its header frames first.
-            if (fault.cut && fault.offset <= length)
+            if (fault.cut && !LengthDamaged(fault, fixedLength) && fault.offset <= length)
                 m_headerWriterTail = WriterTailWords(fault, length, missing);
             e.AddFilePath(m_path);
             throw e;
