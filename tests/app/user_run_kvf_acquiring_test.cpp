@@ -539,6 +539,11 @@ TEST_F(KvfByConditions, EveryBitOfAnEntryFrameCostsItsSpectrumAlone) {
          "spectrum 6 announces line data but has none"},
         {"last-line-entry-bit", 0x1002, 25, 12 + 3, 0x80, line,
          "spectrum 25 announces line data but has none"},
+        // The index's last frame, whole: its length word, or its end record's type turned into
+        // the file-end record's.
+        {"last-length-bit", 0x1002, 25, 11, 0x80, line, "spectrum 25 announces line data but has none"},
+        {"last-end-record-type-bit", 0x1002, 25, 36 + 4, 0x01, line,
+         "spectrum 25 announces line data but has none"},
     };
     WriteOntologyHive();
     for (const Case& c : cases) {
@@ -557,6 +562,8 @@ TEST_F(KvfByConditions, EveryBitOfAnEntryFrameCostsItsSpectrumAlone) {
         for (const Converted* run : {&converted, &withOwn}) {
             EXPECT_NE(run->err.find(c.told), std::string::npos) << run->err;
             EXPECT_NE(run->err.find("warning: 24 of 25 spectra written\n"), std::string::npos) << run->err;
+            // The copy holds nothing of a 26th spectrum.
+            EXPECT_EQ(run->err.find("not written yet"), std::string::npos) << run->err;
         }
     }
 }

@@ -85,6 +85,38 @@ bool FrameOrFileEndAt(CFileAccessLOWSTDIO& file, uint64_t offset) {
     return found;
 }
 
+// Whether the frame `frameLength` bytes long at `offset` ends with an end record whose CRC holds
+// for the payload between; its payload then goes to `payload`.
+bool SoundFrameAt(CFileAccessLOWSTDIO& file, uint64_t offset, uint32_t frameLength,
+                  std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> frame(frameLength);
+    int error = 0;
+    if (frameLength < kFrameOverhead ||
+        CFileAccessLOWSTDIO::ReadFullyAt(file.GetHandle(), frame.data(), frame.size(), offset, error) !=
+            static_cast<int64_t>(frame.size()))
+        return false;
+    KvfFrameRecord end{};
+    std::memcpy(&end, frame.data() + frameLength - kFrameRecordSize, sizeof end);
+    const KvfRecordHead head = ReadRecordHead(&end);
+    const uint32_t payloadLength = frameLength - kFrameOverhead;
+    if (head.type != RT_CRC_FRAME_END || head.tag != kKvfTag ||
+        CCRCBufferAccess::ComputeCRC(frame.data() + kFrameRecordSize, payloadLength) != end.value)
+        return false;
+    payload.assign(frame.begin() + kFrameRecordSize, frame.end() - kFrameRecordSize);
+    return true;
+}
+
+// Whether a frame of a list whose frames all have `frameLength` bytes, at `offset`, whose start
+// record gives another length, can be passed at its own length: a frame or the file-end record
+// begins behind it, or it ends at the file's end with its end record and CRC whole (its payload
+// then goes to `payload`).
+bool PassableAtItsLength(CFileAccessLOWSTDIO& file, uint64_t offset, uint32_t frameLength,
+                         std::vector<uint8_t>& payload) {
+    const bool sound = SoundFrameAt(file, offset, frameLength, payload);
+    return FrameOrFileEndAt(file, offset + frameLength) ||
+           (sound && offset + frameLength == file.GetFileLength());
+}
+
 // An index entry frame at the file's position that did not read, where the frames behind it are
 // whole: one whose payload does not match its CRC, whose start or end record lost its type (its
 // CRC still bounds it), or whose start record gives another length than each entry frame has while
@@ -93,8 +125,9 @@ bool FrameOrFileEndAt(CFileAccessLOWSTDIO& file, uint64_t offset) {
 bool PassDamagedEntry(CCrcFrameReader& reader, CFileAccessLOWSTDIO& file) {
     const CCrcFrameReader::Fault& fault = reader.LastFault();
     const uint64_t start = file.Tell();
+    std::vector<uint8_t> payload;
     if (fault.frameLength != 0 && fault.frameLength != kIndexEntryFrameLength &&
-        FrameOrFileEndAt(file, start + kIndexEntryFrameLength)) {
+        PassableAtItsLength(file, start, kIndexEntryFrameLength, payload)) {
         file.Seek(start + kIndexEntryFrameLength);
         return true;
     }
@@ -573,23 +606,6 @@ std::string CAcquisitionReadableFile::GetFileName() const {
     return name.empty() ? m_path : name;
 }
 
-void CAcquisitionReadableFile::KeepPayloadOfSkippedFrame(uint64_t offset, uint32_t frameLength) {
-    std::vector<uint8_t> frame(frameLength);
-    int error = 0;
-    if (frameLength < kFrameOverhead ||
-        CFileAccessLOWSTDIO::ReadFullyAt(m_file.GetHandle(), frame.data(), frame.size(), offset, error) !=
-            static_cast<int64_t>(frame.size()))
-        return;
-    KvfFrameRecord end{};
-    std::memcpy(&end, frame.data() + frameLength - kFrameRecordSize, sizeof end);
-    const KvfRecordHead head = ReadRecordHead(&end);
-    CCRCBufferAccess payload;
-    payload.Resize(frameLength - kFrameOverhead);
-    std::memcpy(payload.GetMutableData(), frame.data() + kFrameRecordSize, frameLength - kFrameOverhead);
-    if (head.type != RT_CRC_FRAME_END || head.tag != kKvfTag || payload.GetCRC() != end.value) return;
-    m_skippedPayload.assign(frame.begin() + kFrameRecordSize, frame.end() - kFrameRecordSize);
-}
-
 KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, const char* frameName,
                                                          bool skipRefused, uint32_t fixedFrameLength) {
     m_skippedPayload.clear();
@@ -611,11 +627,11 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
         std::snprintf(at, sizeof at, " at 0x%" PRIx64 ": length 0x%" PRIx32 " where each has 0x%" PRIx32,
                       fault.offset, fault.frameLength, fixedFrameLength);
         m_listDamage = std::string(frameName) + at;
-        if (skipRefused && FrameOrFileEndAt(m_file, fault.offset + fixedFrameLength)) {
-            KeepPayloadOfSkippedFrame(fault.offset, fixedFrameLength);
+        if (skipRefused && PassableAtItsLength(m_file, fault.offset, fixedFrameLength, m_skippedPayload)) {
             m_file.Seek(fault.offset + fixedFrameLength);
             return KvfListFrame::kSkipped;
         }
+        m_skippedPayload.clear();
         return KvfListFrame::kDamaged;
     }
     if (m_frameReader.CanSkipRefusedFrame()) {
@@ -656,6 +672,9 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
         const CCRCBufferAccess& payload = m_frameReader.ProbedPayload();
         m_skippedPayload.assign(payload.GetData(), payload.GetData() + payload.GetSize());
         m_frameReader.SkipRefusedFrame(m_file);
+        // Its end record was taken for the file-end record where it ends the file (it has that
+        // record's type where its own is damaged): the file lacks its file-end record.
+        if (m_file.Tell() == length) m_lacksFileEnd = true;
         return KvfListFrame::kSkipped;
     }
     return KvfListFrame::kDamaged;

@@ -230,9 +230,6 @@ private:
     [[nodiscard]] int32_t RunRebuild(const std::string& copy);
     KvfListFrame ClassifyListFrame(FrameResult result, const char* frameName, bool skipRefused,
                                    uint32_t fixedFrameLength);
-    // Keeps the payload of the frame at `offset`, taken at `frameLength`, where its end record and
-    // CRC hold (GetSkippedPayload).
-    void KeepPayloadOfSkippedFrame(uint64_t offset, uint32_t frameLength);
     // At a place where the file ends as its writer may leave it (TakeWriterTailAsEnd): notes it
     // (GetWriterTail) from why the frame there was not read, the file's length and `frameName`,
     // and returns true; false where the place shows damage.

@@ -287,7 +287,8 @@ private:
     // How many spectra the records analysis.kvf holds behind the last one the index lists belong
     // to, up to 3: the data records of the spectrum it lists last, then each spectrum (or segment,
     // or the lists that finish the analysis) a writer adds. More than one: no writer left them.
-    std::size_t SpectraBehindTheIndex();
+    // `nextBegun`: a spectrum condition lies among them.
+    std::size_t SpectraBehindTheIndex(bool& nextBegun);
     // An analysis.kvf not finished whose index ends as its writer leaves it and lists no spectrum:
     // COMRAContentException 133 saying that the analysis is still being acquired.
     void RefuseWhileNoSpectrumWritten();
@@ -534,8 +535,9 @@ private:
     // The index's end, where its writer may have got to, was told cut short: what the copy shows is
     // no writer's state.
     bool m_indexToldCut = false;
-    // analysis.kvf holds records behind the last one the index lists (a writer's next spectrum).
-    bool m_recordsBehindIndex = false;
+    // analysis.kvf holds the condition of a spectrum behind the last record the index lists: the
+    // spectrum its writer is at.
+    bool m_nextSpectrumBegun = false;
     // Of an analysis.kvf not finished beside an index without its file-end record: the spectra it
     // has begun at least, those the index lists and those whose records lie behind (up to 3).
     std::size_t m_spectraBegun = 0;

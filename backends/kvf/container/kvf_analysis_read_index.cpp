@@ -163,8 +163,9 @@ void CAnalysisReadImpl::JudgeIndexTail(std::vector<IndexDamage>& damage) {
     // writes a spectrum's records, its row, then its index entries: a table more than one row, or
     // analysis.kvf the records of more than one spectrum, ahead of the index shows the index cut
     // short too.
-    const std::size_t behind = m_unfinished && !m_indexTail.empty() ? SpectraBehindTheIndex() : 0;
-    m_recordsBehindIndex = behind != 0;
+    bool nextBegun = false;
+    const std::size_t behind = m_unfinished && !m_indexTail.empty() ? SpectraBehindTheIndex(nextBegun) : 0;
+    m_nextSpectrumBegun = nextBegun;
     m_spectraBegun = m_spectra.size() + behind;
     const bool tableAhead = m_unfinished && !m_indexTail.empty() && TableShowsIndexCut();
     if (!tableAhead && behind > 1)
@@ -217,7 +218,8 @@ uint64_t CAnalysisReadImpl::LastListedRecord() const {
     return last;
 }
 
-std::size_t CAnalysisReadImpl::SpectraBehindTheIndex() {
+std::size_t CAnalysisReadImpl::SpectraBehindTheIndex(bool& nextBegun) {
+    nextBegun = false;
     const uint64_t last = LastListedRecord();
     const uint64_t from = last == 0 ? 0 : RecordEnd(last);
     if (from == 0) return 0;
@@ -227,6 +229,7 @@ std::size_t CAnalysisReadImpl::SpectraBehindTheIndex() {
     std::size_t spectra = 0;
     for (const uint16_t type : ChainOfRecords(from, 0, kMostRecordsBehind).types) {
         const bool part = DataFlagOf(type) != 0 || type == RT_EXTENSION;
+        nextBegun = nextBegun || type == RT_SPECTRUM_CONDITION;
         if ((part && spectra != 0) || type == RT_SPECTRUM_TABLE) continue;
         if (++spectra > 2) break;
     }

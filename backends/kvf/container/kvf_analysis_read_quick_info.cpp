@@ -221,7 +221,7 @@ bool CAnalysisReadImpl::SettleWriterState(CQuickInfoCollectionImpl* table, bool 
     }
     // The spectrum its writer is at, where the copy holds anything of it: its entries begun, its
     // records, or its row.
-    const bool next = m_lastSpectrumUnfinished || m_recordsBehindIndex ||
+    const bool next = m_lastSpectrumUnfinished || m_nextSpectrumBegun ||
                       (table != nullptr && table->GetEntryCount() > held);
     if (!m_toldBeingAcquired)
         ReportDamage((index ? m_index.GetFileName() : table->GetFileName()) + ": " + where +
