@@ -83,6 +83,30 @@ std::string Held(std::size_t n) {
            (n == 1 ? " spectrum so far" : " spectra so far");
 }
 
+// What a side file its writer has not closed yet says once analysis.kvf is finished.
+constexpr const char* kNotClosed = ": the analysis is finished, but its writer has not closed this file";
+
+// Whether the writer has finished analysis.kvf in `state`: its directory names its spectrum table.
+bool FinishedIn(const KvfFolderState& state) {
+    const auto analysis = state.find("analysis.kvf");
+    uint64_t table = 0;
+    if (analysis != state.end() && analysis->second.size() >= 36)
+        std::memcpy(&table, analysis->second.data() + 28, sizeof table);
+    return table != 0;
+}
+
+// The side files of `state` that lack their file-end record.
+std::size_t SideFilesNotClosed(const KvfFolderState& state) {
+    std::size_t open = 0;
+    for (const char* name : {"analysis.kvf_idx", "analysis.kvf_xtr"}) {
+        const std::vector<uint8_t>& bytes = state.at(name);
+        uint32_t type = 0;
+        if (bytes.size() >= 12) std::memcpy(&type, bytes.data() + bytes.size() - 8, sizeof type);
+        open += type == 0xbfa05003u ? 0 : 1;
+    }
+    return open;
+}
+
 // What a list of spectra delivers, spectrum by spectrum: its time, profile and line peaks.
 std::vector<std::string> Delivered(const QORV::OMRA::READ::IAcquiredData& data) {
     std::vector<std::shared_ptr<const QORV::OMRA::READ::IMSSpectrum>> spectra;
@@ -167,9 +191,20 @@ TEST_P(KvfWriterStateShare, EveryCopyConvertsTheSpectraItHoldsUnderTheirOwnNumbe
             continue;
         }
         EXPECT_EQ(mzxml.exitCode, 0) << mzxml.err;
-        const std::size_t told = mzxml.err.find(Held(held));
-        EXPECT_NE(told, std::string::npos) << mzxml.err;
-        EXPECT_EQ(mzxml.err.find("being acquired", told + Held(held).size()), std::string::npos) << mzxml.err;
+        if (FinishedIn(state)) {
+            // Finished, its side files not closed yet: each is told as such.
+            EXPECT_EQ(mzxml.err.find("being acquired"), std::string::npos) << mzxml.err;
+            std::size_t notClosed = 0;
+            for (std::size_t at = mzxml.err.find(kNotClosed); at != std::string::npos;
+                 at = mzxml.err.find(kNotClosed, at + 1))
+                ++notClosed;
+            EXPECT_EQ(notClosed, SideFilesNotClosed(state)) << mzxml.err;
+        } else {
+            const std::size_t told = mzxml.err.find(Held(held));
+            EXPECT_NE(told, std::string::npos) << mzxml.err;
+            EXPECT_EQ(mzxml.err.find("being acquired", told + Held(held).size()), std::string::npos)
+                << mzxml.err;
+        }
         for (const std::string& word : neverSaid)
             EXPECT_EQ(mzxml.err.find(word), std::string::npos) << mzxml.err;
         // The line spectra among those held, under the numbers and with the values the finished
@@ -250,6 +285,13 @@ TEST_F(KvfWriterStates, EveryWriteCaughtUnderWayHoldsTheSpectraTakenBefore) {
             }
             EXPECT_EQ(delivered,
                       std::vector<std::string>(all.begin(), all.begin() + static_cast<long>(held)));
+            if (FinishedIn(underWay[k])) {
+                // Finished, its side files not closed yet: each is told as such.
+                ASSERT_EQ(told.size(), SideFilesNotClosed(underWay[k]));
+                for (const std::string& text : told)
+                    EXPECT_NE(text.find(kNotClosed), std::string::npos) << text;
+                continue;
+            }
             ASSERT_EQ(told.size(), 1u) << (told.empty() ? std::string() : told[0]);
             EXPECT_NE(told[0].find(Held(held)), std::string::npos) << told[0];
         }
@@ -291,7 +333,7 @@ struct Converted {
     std::map<std::string, std::string> files;
 };
 
-class KvfByConditions : public UserRun {
+class KvfByConditions : public UserFaults {
 protected:
     // Each conversion in a folder whose path is as long as every other's, so that outputs compare
     // with the folder's name and the file checksum left out.
@@ -464,6 +506,68 @@ TEST_F(KvfByConditions, ADamagedIndexEntryCostsItsSpectrumAlone) {
     }
 }
 
+// A copy taken while its writer is behind its 25th spectrum, beside the analysis.kvf_xtr of another
+// analysis, its spectrum conditions without the kinds of data written: every bit of an index entry
+// frame that lets the frame be skipped (its start or end record's type, its payload, its CRC)
+// costs the entry's spectrum alone, which keeps its number and is told and counted in every
+// export, as beside the copy's own table. An entry that names nothing leaves its spectrum the data
+// records analysis.kvf holds behind its condition.
+TEST_F(KvfByConditions, EveryBitOfAnEntryFrameCostsItsSpectrumAlone) {
+    struct Case {
+        const char* name;
+        uint16_t type;    ///< the entry damaged: its record's type
+        uint32_t number;  ///< and spectrum
+        uint32_t at;      ///< the byte of its frame
+        uint8_t mask;
+        std::vector<std::string> options;
+        std::string told;
+    };
+    const std::vector<std::string> line = {"-f", "mzXML"};
+    const std::vector<std::string> profile = {"-f", "CSV", "--profile"};
+    const std::vector<Case> cases = {
+        {"payload-bit", 0x1002, 2, 12 + 3, 0x04, line, "spectrum 2 announces line data but has none"},
+        {"payload-bit-mzml", 0x1002, 2, 12 + 3, 0x04, {"-f", "mzML"}, "spectrum 2 announces line data"},
+        {"payload-bit-csv", 0x1002, 2, 12 + 3, 0x04, {"-f", "CSV"}, "spectrum 2 announces line data"},
+        {"start-record-type-bit", 0x1002, 2, 5, 0x02, line, "spectrum 2 announces line data but has none"},
+        {"end-record-type-bit", 0x1002, 2, 36 + 5, 0x01, line, "spectrum 2 announces line data but has none"},
+        {"crc-bit", 0x1002, 2, 44, 0x80, line, "spectrum 2 announces line data but has none"},
+        {"profile-entry-bit", 0x1001, 2, 12 + 3, 0x04, profile,
+         "spectrum 2 announces profile data but has none"},
+        {"first-profile-entry-bit", 0x1001, 1, 12 + 2, 0x04, profile,
+         "spectrum 1 announces profile data but has none"},
+        {"sixth-line-entry-bit", 0x1002, 6, 12 + 3, 0x01, line,
+         "spectrum 6 announces line data but has none"},
+        {"last-line-entry-bit", 0x1002, 25, 12 + 3, 0x80, line,
+         "spectrum 25 announces line data but has none"},
+        // The index's last frame, whole: its length word, or its end record's type turned into
+        // the file-end record's.
+        {"last-length-bit", 0x1002, 25, 11, 0x80, line, "spectrum 25 announces line data but has none"},
+        {"last-end-record-type-bit", 0x1002, 25, 36 + 4, 0x01, line,
+         "spectrum 25 announces line data but has none"},
+    };
+    WriteOntologyHive();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(25), false);
+        d.indexFileEnd = false;
+        d.tableFileEnd = false;
+        KvfAnalysisImage own = BuildKvfAnalysis(d);
+        own.index[IndexFrame(own, c.type, c.number) + c.at] ^= c.mask;
+        KvfAnalysisImage foreign = own;
+        foreign.table = ForeignTable(d);
+        const Converted withOwn = Convert(std::string(c.name) + "-own", own, c.options);
+        const Converted converted = Convert(c.name, foreign, c.options);
+        EXPECT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_EQ(converted.files, withOwn.files);
+        for (const Converted* run : {&converted, &withOwn}) {
+            EXPECT_NE(run->err.find(c.told), std::string::npos) << run->err;
+            EXPECT_NE(run->err.find("warning: 24 of 25 spectra written\n"), std::string::npos) << run->err;
+            // The copy holds nothing of a 26th spectrum.
+            EXPECT_EQ(run->err.find("not written yet"), std::string::npos) << run->err;
+        }
+    }
+}
+
 // analysis.kvf_xtr closed by its writer, which closes it once every spectrum is written, beside
 // an index that ends inside the entries of the last spectrum (its condition's, or its line
 // entry): the index was cut short, and the spectrum it loses is counted, not taken for one not
@@ -479,6 +583,152 @@ TEST_F(KvfByConditions, AnIndexCutBesideAClosedTableIsCutShort) {
         EXPECT_NE(converted.err.find("analysis.kvf_idx: cut short at "), std::string::npos);
         EXPECT_EQ(converted.err.find("being acquired"), std::string::npos);
         EXPECT_NE(converted.err.find("warning: 2 of 3 spectra written\n"), std::string::npos);
+    }
+}
+
+// A copy of an analysis being acquired, taken behind its 25th spectrum with its side files not
+// closed. A writer appends a spectrum's records, its row, then its index entries, and only the
+// frames at a side file's end can be the ones it is writing: what it can leave is told as being
+// acquired, with the spectra the copy holds and the one not written yet named; an index cut while
+// analysis.kvf holds the records of more spectra is a copy cut short, counted as its lists give;
+// a damaged frame with whole frames behind it, or in the header frames, costs its entry alone.
+TEST_F(KvfByConditions, AStateIsAWritersStateOnlyWhereAWriterCanLeaveIt) {
+    enum class Table { kOwn, kForeign, kNone };
+    struct Case {
+        const char* name;
+        Table table;
+        bool dataKinds;  ///< the conditions record the kinds of data written
+        std::function<void(KvfAnalysisImage&)> damage;
+        std::vector<std::string> told;
+        std::string count;  ///< the closing count line; empty: none
+        std::size_t scans;
+        std::optional<uint32_t> tableRows = std::nullopt;  ///< the rows of its own table; unset: all
+    };
+    const auto frame = [](const KvfAnalysisImage& i, uint16_t type, uint32_t number) {
+        return IndexFrame(i, type, number);
+    };
+    const std::string cutShort =
+        " (analysis.kvf holds records of more spectra behind the last record it lists)";
+    const std::string entriesRead = "; the index head frame behind it reads, and the entries are read";
+    const std::vector<Case> cases = {
+        {"index-cut-in-spectrum-8",
+         Table::kNone,
+         true,
+         [&](KvfAnalysisImage& i) { i.index.resize(frame(i, 0x1002, 8) + 20); },
+         {cutShort, "the index lists 8 spectra; spectra listed only past there are lost",
+          "spectrum 8 announces line data but has none"},
+         "7 spectra written; how many the analysis holds cannot be known",
+         7},
+        {"writer-inside-spectrum-2",
+         Table::kForeign,
+         false,
+         [&](KvfAnalysisImage& i) {
+             i.index.resize(frame(i, 0x1001, 2));
+             i.analysis.resize(i.spectra.at(2).condition);
+         },
+         {Held(1) + "; spectrum 2 is not written yet"},
+         "",
+         1},
+        {"writer-between-spectra-2-and-3",
+         Table::kOwn,
+         true,
+         [&](KvfAnalysisImage& i) {
+             i.index.resize(frame(i, 0x2002, 3));
+             i.analysis.resize(i.spectra.at(2).line + 20);
+         },
+         {Held(2) + "; spectrum 3 is not written yet"},
+         "",
+         2,
+         3},
+        {"length-bit-of-an-entry",
+         Table::kOwn,
+         true,
+         [&](KvfAnalysisImage& i) { i.index[frame(i, 0x1002, 2) + 11] ^= 0x80; },
+         {"length 0x80000030 where each has 0x30; one entry skipped", Held(25),
+          "spectrum 2 announces line data but has none"},
+         "24 of 25 spectra written",
+         24},
+        {"type-bit-of-an-entry",
+         Table::kOwn,
+         true,
+         [&](KvfAnalysisImage& i) { i.index[frame(i, 0x1002, 2) + 5] ^= 0x02; },
+         {"no frame start record; one entry skipped", Held(25),
+          "spectrum 2 announces line data but has none"},
+         "24 of 25 spectra written",
+         24},
+        {"crc-bit-of-a-condition-entry",
+         Table::kOwn,
+         true,
+         [&](KvfAnalysisImage& i) { i.index[frame(i, 0x2002, 10) + 44] ^= 0x08; },
+         {"CRC mismatch", "16 of 25 spectra lost: spectra 10 to 25", Held(25)},
+         "9 of 25 spectra written",
+         9},
+        {"library-header-bit",
+         Table::kForeign,
+         true,
+         [](KvfAnalysisImage& i) { i.index[0x4f] ^= 0x80; },
+         {"library header frame at 0x34: CRC mismatch", entriesRead, Held(25)},
+         "",
+         25},
+        {"container-guid-bit",
+         Table::kNone,
+         true,
+         [](KvfAnalysisImage& i) { i.index[0x34 + 12 + 59] ^= 0x10; },
+         {"library header frame at 0x34: CRC mismatch", entriesRead, Held(25)},
+         "",
+         25},
+        {"side-file-header-bit",
+         Table::kOwn,
+         true,
+         [](KvfAnalysisImage& i) { i.index[0x10] ^= 0x01; },
+         {"side-file header frame at 0x0: CRC mismatch", entriesRead, Held(25)},
+         "",
+         25},
+        {"header-length-bit",
+         Table::kOwn,
+         true,
+         [](KvfAnalysisImage& i) { i.index[10] ^= 0x10; },
+         {"side-file header frame at 0x0: length 0x100034 where it has 0x34", entriesRead, Held(25)},
+         "",
+         25},
+        {"index-head-bit",
+         Table::kOwn,
+         true,
+         [](KvfAnalysisImage& i) { i.index[0x98 + 20] ^= 0x01; },
+         {"index head frame at 0x98: CRC mismatch", "; the entries behind it are read", Held(25)},
+         "",
+         25},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(25), c.dataKinds);
+        d.indexFileEnd = false;
+        d.tableFileEnd = false;
+        d.tableRows = c.tableRows;
+        KvfAnalysisImage image = BuildKvfAnalysis(d);
+        c.damage(image);
+        if (c.table == Table::kForeign) image.table = ForeignTable(d);
+        if (c.table == Table::kNone) image.table.clear();
+        const Converted converted = Convert(c.name, image, {"-f", "mzXML"});
+        EXPECT_EQ(converted.exitCode, 0) << converted.err;
+        for (const std::string& told : c.told)
+            EXPECT_NE(converted.err.find(told), std::string::npos) << told << "\n" << converted.err;
+        // Told once, and only where it is a writer's state.
+        const bool writer = std::any_of(c.told.begin(), c.told.end(), [](const std::string& told) {
+            return told.find("being acquired") != std::string::npos;
+        });
+        const std::size_t acquiring = converted.err.find("being acquired");
+        EXPECT_EQ(acquiring != std::string::npos, writer) << converted.err;
+        if (acquiring != std::string::npos) {
+            EXPECT_EQ(converted.err.find("being acquired", acquiring + 1), std::string::npos)
+                << converted.err;
+        }
+        const std::string count =
+            c.count.empty() ? std::string("spectra written") : "warning: " + c.count + "\n";
+        EXPECT_EQ(converted.err.find(count) != std::string::npos, !c.count.empty()) << converted.err;
+        const auto mzxml = converted.files.find("Sample.mzXML");
+        EXPECT_TRUE(mzxml != converted.files.end() &&
+                    mzxml->second.find("scanCount=\"" + std::to_string(c.scans) + "\"") != std::string::npos);
     }
 }
 
@@ -677,6 +927,34 @@ TEST_F(KvfWriterStates, DISABLED_WritesSweepFixtures) {
     write("kvf-writer-acquiring-foreign-xtr.d", foreign);
     // Finished, both side files still open: the state before the table's file-end record.
     write("kvf-writer-finished-open.d", run.states.at(run.states.size() - 3));
+    // Built copies behind their last spectrum, side files not closed: 25 and 250 spectra beside
+    // their own table, beside another analysis's table, and without one.
+    for (const uint32_t count : {25u, 250u}) {
+        KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(count));
+        d.instrumentIdentifier = "Instrument";
+        d.analysisConditionValue = 1;
+        d.indexFileEnd = false;
+        d.tableFileEnd = false;
+        const KvfAnalysisImage image = BuildKvfAnalysis(d);
+        const std::string name = "kvf-acquiring-" + std::to_string(count);
+        const auto place = [&](const KvfAnalysisImage& copy, const std::string& leaf) {
+            fs::remove_all(root / leaf);
+            fs::create_directories(root / leaf);
+            WriteKvfAnalysis(copy, root / leaf);
+        };
+        place(image, name + ".d");
+        KvfAnalysisImage beside = image;
+        beside.table = ForeignTable(d);
+        place(beside, name + "-foreign-xtr.d");
+        // The conditions without the kinds of data written.
+        d.conditionDataKinds = false;
+        KvfAnalysisImage withoutKinds = BuildKvfAnalysis(d);
+        withoutKinds.table = ForeignTable(d);
+        place(withoutKinds, name + "-foreign-xtr-no-kinds.d");
+        KvfAnalysisImage without = image;
+        without.table.clear();
+        place(without, name + "-no-xtr.d");
+    }
 }
 
 // Writes, for the oracle of spectra of mixed kinds run by hand, every state the project's KVF

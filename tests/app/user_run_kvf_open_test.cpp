@@ -166,9 +166,10 @@ public:
         // An analysis being acquired whose three files are each cut. Where the table holds rows
         // beyond the spectra the index lists, the index was cut short: the rows of
         // analysis.kvf_xtr read are told without a total, which neither the cut table nor the cut
-        // index can give. Where the table ends first, the index ends as its writer leaves it: the
-        // analysis is told as being acquired, and the spectra the index lists behind the table's
-        // rows are read by their spectrum conditions, none lost.
+        // index can give. Where the table ends first, analysis.kvf still holds the records of
+        // spectra behind the index's last, more than one: no writer leaves that, and the index was
+        // cut short too. The spectra the index lists behind the table's rows are read by their
+        // spectrum conditions; spectrum 261, whose line entry the cut took, is counted without it.
         for (const uint64_t tablePercent : {89, 80}) {
             KvfAnalysisImage image = BuildKvfAnalysis(Acquiring(RepeatedSmallAnalysis(300)));
             image.analysis.resize(image.analysis.size() * 9 / 10);
@@ -196,16 +197,18 @@ public:
                 rows.push_back(c);
                 continue;
             }
-            // The index ends inside the entries of spectrum 261, whose line entry is not written
-            // yet: it is no spectrum yet.
             FaultCase c = WarnedRow(
                 name, WriteKvf(name, image), {},
-                {tableCut + "; spectra " + std::to_string(row - kHeadFrames + 1) +
-                     " to 260, which the index lists, are read by their spectrum conditions",
-                 "analysis.kvf_idx: ends at " + hex(indexEnd) + ", inside the index entry frame at " + entry +
-                     ", without its file-end record: the analysis is still being acquired "
-                     "and holds 260 spectra so far"});
-            c.notInErr = {"lost", "spectra written", "cannot be known"};
+                {"analysis.kvf_idx: cut short at " + hex(indexEnd) + ", inside the index entry frame at " +
+                     entry +
+                     " (analysis.kvf holds records of more spectra behind the last record it lists); the "
+                     "entries behind it are not read, the index lists 261 spectra; spectra listed only past "
+                     "there are lost, their number cannot be known",
+                 tableCut + "; spectra " + std::to_string(row - kHeadFrames + 1) +
+                     " to 261, which the index lists, are read by their spectrum conditions",
+                 "spectrum 261 announces line data but has none; it is left out",
+                 "260 spectra written; how many the analysis holds cannot be known"});
+            c.notInErr = {"being acquired"};
             c.written = {"Sample.mzXML"};
             c.writtenHolds = {{"Sample.mzXML", "scanCount=\"260\""}};
             rows.push_back(c);
@@ -505,14 +508,13 @@ public:
 // the cut are written, and the conversion says how many; it claims how many the analysis holds
 // only where a list is left whole to give it (analysis.kvf's own quick-information list, which
 // ends where the spectrum table begins). Side files of an analysis not finished that end inside a
-// frame are what its writer leaves during a write: the analysis is told as being acquired, with
-// the spectra it holds so far, and nothing is lost.
+// frame are what its writer leaves during a write only where analysis.kvf holds the records of at
+// most one spectrum behind them; here it holds all 250, and the copy was cut short.
 class KvfCutCopyCounts : public UserRun {};
 
 TEST_F(KvfCutCopyCounts, NoTotalWhereNoWholeListGivesIt) {
     const std::regex unknown(R"((\d+) spectra written; how many the analysis holds cannot be known)");
     const std::regex total(R"((\d+) of (\d+) spectra written)");
-    const std::regex acquiring(R"(the analysis is still being acquired and holds (\d+) spectra so far)");
     const std::regex scanCount(R"re(scanCount="(\d+)")re");
     for (const bool finished : {true, false}) {
         const KvfAnalysisImage whole = BuildKvfAnalysis(finished ? Finished(RepeatedSmallAnalysis(250))
@@ -534,12 +536,9 @@ TEST_F(KvfCutCopyCounts, NoTotalWhereNoWholeListGivesIt) {
             EXPECT_EQ(std::regex_search(run.err, said, total), ownListWhole);
             if (ownListWhole) {
                 EXPECT_EQ(said[2].str(), "250");
-            } else if (finished) {
-                ASSERT_TRUE(std::regex_search(run.err, said, unknown));
             } else {
-                ASSERT_TRUE(std::regex_search(run.err, said, acquiring));
-                EXPECT_FALSE(std::regex_search(run.err, unknown));
-                EXPECT_EQ(run.err.find("lost"), std::string::npos);
+                ASSERT_TRUE(std::regex_search(run.err, said, unknown));
+                EXPECT_EQ(run.err.find("being acquired"), std::string::npos);
             }
             const std::string written = ReadBytes(folder / "Sample.mzXML");
             std::smatch count;

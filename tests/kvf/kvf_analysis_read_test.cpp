@@ -1175,7 +1175,7 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          whole,
          {"analysis.kvf_idx: ends at 0x" + Hex(fileEnd) + " without its file-end record"},
          {"; the entries behind it are not read, the index still lists all 3 spectra"},
-         ": the analysis is still being acquired and holds 3 spectra so far"},
+         ": the analysis is finished, but its writer has not closed this file"},
     };
     for (const Case& c : cases) {
         for (const bool table : {false, true}) {

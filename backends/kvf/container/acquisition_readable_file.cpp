@@ -3,6 +3,7 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <array>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -71,6 +72,83 @@ bool ReadHeadFrame(CCrcFrameReader& reader, CFileAccessLOWSTDIO& file, KvfSideFi
             ParseHeadedLayout(payload, head, RT_INDEX_RECORD);
         }
     }) == kFrameRead;
+}
+
+// Whether a frame start record or the file-end record begins at `offset`; the position is kept.
+bool FrameOrFileEndAt(CFileAccessLOWSTDIO& file, uint64_t offset) {
+    const uint64_t length = file.GetFileLength();
+    if (offset > length || length - offset < kFrameRecordSize) return false;
+    const uint64_t back = file.Tell();
+    file.Seek(offset);
+    const bool found = PeekResourceType(file, RT_CRC_FRAME_START) || PeekResourceType(file, RT_FILE_END);
+    file.Seek(back);
+    return found;
+}
+
+// Whether the frame `frameLength` bytes long at `offset` ends with an end record whose CRC holds
+// for the payload between; its payload then goes to `payload`.
+bool SoundFrameAt(CFileAccessLOWSTDIO& file, uint64_t offset, uint32_t frameLength,
+                  std::vector<uint8_t>& payload) {
+    std::vector<uint8_t> frame(frameLength);
+    int error = 0;
+    if (frameLength < kFrameOverhead ||
+        CFileAccessLOWSTDIO::ReadFullyAt(file.GetHandle(), frame.data(), frame.size(), offset, error) !=
+            static_cast<int64_t>(frame.size()))
+        return false;
+    KvfFrameRecord end{};
+    std::memcpy(&end, frame.data() + frameLength - kFrameRecordSize, sizeof end);
+    const KvfRecordHead head = ReadRecordHead(&end);
+    const uint32_t payloadLength = frameLength - kFrameOverhead;
+    if (head.type != RT_CRC_FRAME_END || head.tag != kKvfTag ||
+        CCRCBufferAccess::ComputeCRC(frame.data() + kFrameRecordSize, payloadLength) != end.value)
+        return false;
+    payload.assign(frame.begin() + kFrameRecordSize, frame.end() - kFrameRecordSize);
+    return true;
+}
+
+// Whether a frame of a list whose frames all have `frameLength` bytes, at `offset`, whose start
+// record gives another length, can be passed at its own length: a frame or the file-end record
+// begins behind it, or it ends at the file's end with its end record and CRC whole (its payload
+// then goes to `payload`).
+bool PassableAtItsLength(CFileAccessLOWSTDIO& file, uint64_t offset, uint32_t frameLength,
+                         std::vector<uint8_t>& payload) {
+    const bool sound = SoundFrameAt(file, offset, frameLength, payload);
+    return FrameOrFileEndAt(file, offset + frameLength) ||
+           (sound && offset + frameLength == file.GetFileLength());
+}
+
+// An index entry frame at the file's position that did not read, where the frames behind it are
+// whole: one whose payload does not match its CRC, whose start or end record lost its type (its
+// CRC still bounds it), or whose start record gives another length than each entry frame has while
+// a frame or the file-end record begins behind it at that length. Moves the file past it; false,
+// leaving the file where it was, for any other frame (one the file's end cuts, above all).
+bool PassDamagedEntry(CCrcFrameReader& reader, CFileAccessLOWSTDIO& file) {
+    const CCrcFrameReader::Fault& fault = reader.LastFault();
+    const uint64_t start = file.Tell();
+    std::vector<uint8_t> payload;
+    if (fault.frameLength != 0 && fault.frameLength != kIndexEntryFrameLength &&
+        PassableAtItsLength(file, start, kIndexEntryFrameLength, payload)) {
+        file.Seek(start + kIndexEntryFrameLength);
+        return true;
+    }
+    if (!reader.CanSkipRefusedFrame() && !reader.ProbeFrameBounds(file)) return false;
+    reader.SkipRefusedFrame(file);
+    return true;
+}
+
+// Reads the payload of the frame holding a `Layout` at `offset` into `payload`; true where the CRC
+// its end record stores holds for it.
+template <class Layout>
+bool SoundPayloadAt(CFileAccessLOWSTDIO& file, uint64_t offset, Layout& payload) {
+    std::array<uint8_t, sizeof(Layout) + kFrameOverhead> frame{};
+    int error = 0;
+    if (CFileAccessLOWSTDIO::ReadFullyAt(file.GetHandle(), frame.data(), frame.size(), offset, error) !=
+        static_cast<int64_t>(frame.size()))
+        return false;
+    std::memcpy(&payload, frame.data() + kFrameRecordSize, sizeof(Layout));
+    uint32_t stored = 0;
+    std::memcpy(&stored, frame.data() + frame.size() - sizeof stored, sizeof stored);
+    return CCRCBufferAccess::ComputeCRC(&payload, sizeof(Layout)) == stored;
 }
 
 // Copies the whole file at `source` into the open `target`.
@@ -263,9 +341,13 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
             COMRAContentException e(OmraError::SideFileHeaderTimeout, __FILE__, __LINE__, fault.what);
             e.SetRecordContext(missing, fault.offset, fault.detail);
             const uint64_t length = m_file.GetFileLength();
-            m_headerDamage = DescribeFrameFault(fault, missing, length);
+            // Each header frame has its one length: a start record that gives another is damaged
+            // there, and shows no cut.
+            const uint32_t fixedLength =
+                fault.offset == 0 ? kSideFileHeaderFrameLength : kLibraryHeaderFrameLength;
+            m_headerDamage = DescribeLastFrameFault(missing, fixedLength);
             // A writer that has begun the file writes its header frames first.
-            if (fault.cut && fault.offset <= length)
+            if (fault.cut && !LengthDamaged(fault, fixedLength) && fault.offset <= length)
                 m_headerWriterTail = WriterTailWords(fault, length, missing);
             e.AddFilePath(m_path);
             throw e;
@@ -309,6 +391,72 @@ int32_t CAcquisitionReadableFile::ReadHeaders(const std::string& fileName) {
     }
     if (result == 0) m_file.Seek(m_fileHeader.firstRecordOffset);
     return result;
+}
+
+bool CAcquisitionReadableFile::ReopenPastDamagedHeaders(const GVL::GENERIC::CGuid& owner) {
+    if (m_headerDamage.empty() || !m_headerWriterTail.empty() || m_beingAcquired ||
+        m_kind == KvfSideFileKind::kGeneric || !m_file.Open(m_path, CONTAINER::kOpenRead))
+        return false;
+    m_frameReader.Forget();
+    KvfSideFileHeader header{};
+    KvfLibraryHeader library{};
+    if (!HeadersAtTheirPlaces(header, library, owner) || !HeadFrameAt(header.firstRecordOffset)) {
+        m_file.Close();
+        return false;
+    }
+    m_fileHeader = header;
+    m_libraryHeader = library;
+    m_guid = owner;
+    // Read as it stands: where it lacks its file-end record, a list read reaches its end where
+    // its writer has got to, or tells the damage there.
+    m_lacksFileEnd = !EndsWithFileEnd();
+    m_file.Seek(header.firstRecordOffset);
+    return true;
+}
+
+bool CAcquisitionReadableFile::HeadersAtTheirPlaces(KvfSideFileHeader& header, KvfLibraryHeader& library,
+                                                    const GVL::GENERIC::CGuid& owner) {
+    // Each header frame at its place, of the length every side file gives it, its payload held
+    // against the CRC its end record stores. A sound header of another kind of side file, or of
+    // another version, stays refused.
+    KvfSideFileHeader stored{};
+    const bool headerSound = SoundPayloadAt(m_file, 0, stored);
+    if (headerSound &&
+        (stored.identifier != SideFileIdentifier(m_kind) || stored.version != kKvfFormatVersion))
+        return false;
+    header = MakeSideFileHeader(SideFileIdentifier(m_kind));
+    header.firstRecordOffset = kSideFileFirstRecordOffset;
+    if (headerSound) header = stored;
+    const bool librarySound = SoundPayloadAt(m_file, kSideFileHeaderFrameLength, library);
+    if (!OwnersGuidIn(library, librarySound, owner)) return false;
+    const std::array<uint8_t, 16> own = owner.ToBytes();
+    std::memcpy(library.guid, own.data(), own.size());
+    return true;
+}
+
+bool CAcquisitionReadableFile::OwnersGuidIn(const KvfLibraryHeader& library, bool sound,
+                                            const GVL::GENERIC::CGuid& owner) {
+    // A container GUID that is another analysis's stays refused; so does one a damaged frame does
+    // not confirm as the owner's: its payload with the owner's GUID in place must then match the
+    // CRC its end record stores.
+    const std::array<uint8_t, 16> own = owner.ToBytes();
+    if (std::memcmp(library.guid, own.data(), own.size()) == 0) return true;
+    if (sound) return false;
+    KvfLibraryHeader mended = library;
+    std::memcpy(mended.guid, own.data(), own.size());
+    uint32_t crc = 0;
+    int error = 0;
+    return CFileAccessLOWSTDIO::ReadFullyAt(m_file.GetHandle(), &crc, sizeof crc,
+                                            kSideFileFirstRecordOffset - sizeof crc,
+                                            error) == static_cast<int64_t>(sizeof crc) &&
+           CCRCBufferAccess::ComputeCRC(&mended, sizeof mended) == crc;
+}
+
+bool CAcquisitionReadableFile::HeadFrameAt(uint64_t offset) {
+    // The head frame, whose CRC and type hold, shows where the list begins.
+    if (offset > m_file.GetFileLength()) return false;
+    m_file.Seek(offset);
+    return ReadHeadFrame(m_frameReader, m_file, m_kind);
 }
 
 int32_t CAcquisitionReadableFile::Repair() {
@@ -413,6 +561,7 @@ CAcquisitionReadableFile::RebuildCut CAcquisitionReadableFile::Rebuild(KvfSideFi
             reader.SkipRefusedFrame(file);
             continue;
         }
+        if (kind == KvfSideFileKind::kIndex && PassDamagedEntry(reader, file)) continue;
         break;
     }
     cut.cut = true;
@@ -457,33 +606,6 @@ std::string CAcquisitionReadableFile::GetFileName() const {
     return name.empty() ? m_path : name;
 }
 
-bool CAcquisitionReadableFile::FrameOrFileEndAt(uint64_t offset) {
-    const uint64_t length = m_file.GetFileLength();
-    if (offset > length || length - offset < kFrameRecordSize) return false;
-    const uint64_t back = m_file.Tell();
-    m_file.Seek(offset);
-    const bool found = PeekResourceType(m_file, RT_CRC_FRAME_START) || PeekResourceType(m_file, RT_FILE_END);
-    m_file.Seek(back);
-    return found;
-}
-
-void CAcquisitionReadableFile::KeepPayloadOfSkippedFrame(uint64_t offset, uint32_t frameLength) {
-    std::vector<uint8_t> frame(frameLength);
-    int error = 0;
-    if (frameLength < kFrameOverhead ||
-        CFileAccessLOWSTDIO::ReadFullyAt(m_file.GetHandle(), frame.data(), frame.size(), offset, error) !=
-            static_cast<int64_t>(frame.size()))
-        return;
-    KvfFrameRecord end{};
-    std::memcpy(&end, frame.data() + frameLength - kFrameRecordSize, sizeof end);
-    const KvfRecordHead head = ReadRecordHead(&end);
-    CCRCBufferAccess payload;
-    payload.Resize(frameLength - kFrameOverhead);
-    std::memcpy(payload.GetMutableData(), frame.data() + kFrameRecordSize, frameLength - kFrameOverhead);
-    if (head.type != RT_CRC_FRAME_END || head.tag != kKvfTag || payload.GetCRC() != end.value) return;
-    m_skippedPayload.assign(frame.begin() + kFrameRecordSize, frame.end() - kFrameRecordSize);
-}
-
 KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, const char* frameName,
                                                          bool skipRefused, uint32_t fixedFrameLength) {
     m_skippedPayload.clear();
@@ -505,11 +627,11 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
         std::snprintf(at, sizeof at, " at 0x%" PRIx64 ": length 0x%" PRIx32 " where each has 0x%" PRIx32,
                       fault.offset, fault.frameLength, fixedFrameLength);
         m_listDamage = std::string(frameName) + at;
-        if (skipRefused && FrameOrFileEndAt(fault.offset + fixedFrameLength)) {
-            KeepPayloadOfSkippedFrame(fault.offset, fixedFrameLength);
+        if (skipRefused && PassableAtItsLength(m_file, fault.offset, fixedFrameLength, m_skippedPayload)) {
             m_file.Seek(fault.offset + fixedFrameLength);
             return KvfListFrame::kSkipped;
         }
+        m_skippedPayload.clear();
         return KvfListFrame::kDamaged;
     }
     if (m_frameReader.CanSkipRefusedFrame()) {
@@ -544,9 +666,15 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
     // Read as it stands, without a repair copy.
     if (m_lacksFileEnd && TakeWriterTail(fault, length, frameName, m_listDamage, fixedFrameLength))
         return KvfListFrame::kEnd;
-    // A start or end record that lost its type still bounds its frame when the CRC says so.
+    // A start or end record that lost its type still bounds its frame when the CRC says so, and
+    // the payload the CRC holds says what the frame listed.
     if (skipRefused && m_frameReader.ProbeFrameBounds(m_file)) {
+        const CCRCBufferAccess& payload = m_frameReader.ProbedPayload();
+        m_skippedPayload.assign(payload.GetData(), payload.GetData() + payload.GetSize());
         m_frameReader.SkipRefusedFrame(m_file);
+        // Its end record was taken for the file-end record where it ends the file (it has that
+        // record's type where its own is damaged): the file lacks its file-end record.
+        if (m_file.Tell() == length) m_lacksFileEnd = true;
         return KvfListFrame::kSkipped;
     }
     return KvfListFrame::kDamaged;
@@ -562,6 +690,13 @@ bool CAcquisitionReadableFile::TakeWriterTail(const CCrcFrameReader::Fault& faul
     m_writerTail = WriterTailWords(fault, length, frameName);
     m_writerTailDamage = damage;
     m_writerTailOffset = fault.offset;
+    return true;
+}
+
+bool CAcquisitionReadableFile::PassDamagedFrame(uint32_t frameLength) {
+    const uint64_t start = m_file.Tell();
+    if (!FrameOrFileEndAt(m_file, start + frameLength)) return false;
+    m_file.Seek(start + frameLength);
     return true;
 }
 

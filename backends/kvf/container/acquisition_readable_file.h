@@ -128,14 +128,18 @@ public:
         const CCrcFrameReader::Fault& fault = m_frameReader.LastFault();
         return fault.cut && fault.offset == m_file.GetFileLength();
     }
+    /// After a Read...Head that gave false: where a frame or the file-end record begins
+    /// `frameLength` bytes on (the length such a frame always has), moves the file there and
+    /// returns true; else keeps the file where the frame begins.
+    bool PassDamagedFrame(uint32_t frameLength);
     /// After a Read...Head that gave false on a file whose end cuts the frame or lies where it
     /// would begin: that place in the words of GetWriterTail.
     std::string DescribeLastFrameAsWriterTail(const char* frameName);
     /// After ReadListFrame gave kSkipped or kDamaged: where the frame starts.
     uint64_t GetListDamageOffset() const noexcept { return m_listDamageOffset; }
     /// After ReadListFrame gave kSkipped for a frame whose start record gives another length than
-    /// each frame of its list has: its payload at that length where its CRC holds (what the frame
-    /// listed, though it is not read); else empty.
+    /// each frame of its list has, or whose start or end record lost its type: its payload where
+    /// its CRC holds (what the frame listed, though it is not read); else empty.
     const std::vector<uint8_t>& GetSkippedPayload() const noexcept { return m_skippedPayload; }
 
     /// The analysis the file belongs to is not finished (or its writer may not have closed the
@@ -164,6 +168,15 @@ public:
     /// words of GetWriterTail (a writer that has just begun the file leaves it so); else empty.
     const std::string& GetHeaderWriterTail() const noexcept { return m_headerWriterTail; }
 
+    /// After an open that failed with code 164 for damaged header frames (GetHeaderDamage) in a
+    /// table or index file no acquisition holds: opens the file again positioned at its first
+    /// record, where the header frames are whole at their places (every side file gives them the
+    /// same lengths), the head frame behind them reads, and the container GUID is `owner`'s (read
+    /// where the library header's CRC holds; else given by its payload, or confirmed by that CRC
+    /// once `owner`'s is put in place). A header frame whose CRC holds that names another kind of
+    /// side file or another version keeps the file refused. False, the file closed, otherwise.
+    bool ReopenPastDamagedHeaders(const GVL::GENERIC::CGuid& owner);
+
     const std::string& GetPath() const noexcept { return m_path; }
     /// The name of the file opened, as it is spelt in its folder.
     std::string GetFileName() const;
@@ -187,9 +200,10 @@ public:
     /// Cuts the side file at `path` where the first frame that is absent or incomplete begins
     /// and appends the file-end record, provided its header, library header and table or index
     /// head read. A whole frame whose payload does not match its CRC is kept: the frames behind
-    /// it are whole too, and the reader tells the damaged one. Where the frames end at a file-end
-    /// record that bytes follow, the file is cut behind that record. Throws what the writes throw
-    /// (standard exceptions).
+    /// it are whole too, and the reader tells the damaged one. So is an index entry frame whose
+    /// start or end record is damaged where its CRC or its fixed length still bounds it. Where the frames end
+    /// at a file-end record that bytes follow, the file is cut behind that record. Throws what the writes
+    /// throw (standard exceptions).
     static RebuildCut Rebuild(KvfSideFileKind kind, const std::string& path);
 
 private:
@@ -200,6 +214,15 @@ private:
     // Reads the header frame and, when that was read, the library-header frame; the name of the
     // frame not read ("side-file header frame", "library header frame"), null when both were.
     const char* ReadHeaderFrames();
+    // ReopenPastDamagedHeaders: the header frames read at their places into `header` and
+    // `library` (its GUID `owner`'s); false where a sound one refuses the file or the GUID is not
+    // confirmed as `owner`'s.
+    bool HeadersAtTheirPlaces(KvfSideFileHeader& header, KvfLibraryHeader& library,
+                              const GVL::GENERIC::CGuid& owner);
+    // Whether `library` (its frame's CRC holds where `sound`) gives `owner`'s container GUID.
+    bool OwnersGuidIn(const KvfLibraryHeader& library, bool sound, const GVL::GENERIC::CGuid& owner);
+    // Whether the table or index head frame reads at `offset`.
+    bool HeadFrameAt(uint64_t offset);
     [[nodiscard]] int32_t Repair();
     [[nodiscard]] int32_t RepairPrivateCopy();
     [[nodiscard]] int32_t RepairInPlace();
@@ -207,11 +230,6 @@ private:
     [[nodiscard]] int32_t RunRebuild(const std::string& copy);
     KvfListFrame ClassifyListFrame(FrameResult result, const char* frameName, bool skipRefused,
                                    uint32_t fixedFrameLength);
-    // Whether a frame start record or the file-end record begins at `offset`; the position is kept.
-    bool FrameOrFileEndAt(uint64_t offset);
-    // Keeps the payload of the frame at `offset`, taken at `frameLength`, where its end record and
-    // CRC hold (GetSkippedPayload).
-    void KeepPayloadOfSkippedFrame(uint64_t offset, uint32_t frameLength);
     // At a place where the file ends as its writer may leave it (TakeWriterTailAsEnd): notes it
     // (GetWriterTail) from why the frame there was not read, the file's length and `frameName`,
     // and returns true; false where the place shows damage.

@@ -222,7 +222,7 @@ void CAnalysisReadImpl::Open() {
                               ": container GUID " + m_index.GetGuid().ToString() + " instead of " +
                               kAnalysisFileName + "'s " + m_analysisGuid.ToString();
     }
-    if (m_indexState == 0)
+    if (m_indexState == 0 || ReopenIndexPastHeaderDamage())
         TakeIndex();
     else if (!m_indexHeaderDamage.empty())
         TakeTablesInPlaceOfIndex();

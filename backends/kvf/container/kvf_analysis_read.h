@@ -54,9 +54,15 @@ struct SpectrumOffsets {
     uint64_t line = 0;
     uint64_t scan = 0;
     uint64_t extension = 0;
+    /// The kinds of data (1 profile, 2 line) index entries naming the spectrum announce where its
+    /// records cannot be read: an entry refused or skipped whose payload holds, a record the
+    /// file's end cuts.
+    int32_t announced = 0;
 
     /// The kinds of data the records listed give the spectrum, as data flags (1 profile, 2 line).
     int32_t ListedKinds() const noexcept { return (scan != 0 ? 1 : 0) | (line != 0 ? 2 : 0); }
+    /// The kinds of data its writer wrote, as far as the index tells: listed or announced.
+    int32_t Kinds() const noexcept { return ListedKinds() | announced; }
 };
 
 /// One compressor-list entry as read.
@@ -166,6 +172,10 @@ private:
     // is read from its own tables, as one without an index, and the damage told; otherwise
     // COMRAContentException with the index state's code naming the index and the damage.
     void TakeTablesInPlaceOfIndex();
+    // An index whose header frames are damaged (code 164) beside an analysis.kvf that lists no
+    // records of its own: reopened past them where they are whole, the head frame behind them
+    // reads and the container GUID is this analysis's (told); true when it is open.
+    bool ReopenIndexPastHeaderDamage();
     void TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base);
     // Whether analysis.kvf ends before its spectrum table does, in words ("cut short at 0xbf7,
     // inside its spectrum table at 0xb4f"); empty where what is left does not show a cut (a
@@ -237,6 +247,22 @@ private:
     // The damage told for `beyond` entries naming records past analysis.kvf's end and for the
     // record the file's end cuts (`cutRecord`, in words; empty: none).
     IndexDamage RecordsPastTheEnd(std::size_t beyond, const std::string& cutRecord, uint64_t fileLength);
+    // The end of the record at `offset` by its size; 0 where its head does not read or its size
+    // reaches past analysis.kvf's end.
+    uint64_t RecordEnd(uint64_t offset);
+    // The records analysis.kvf holds one after another from `from` on, each head read as a
+    // record's (its tag, a known type, a size of at least a head), up to `until` (0: none), the
+    // first head that does not read, or the file's end; at most `most` of them.
+    struct RecordChain {
+        std::vector<uint16_t> types;
+        bool reachesUntil = false;  // the last one ends exactly at `until`
+        bool cut = false;           // the last one reaches past the file's end
+    };
+    RecordChain ChainOfRecords(uint64_t from, uint64_t until, std::size_t most);
+    // Where an index entry was skipped that names nothing: the kinds of data (1 profile, 2 line)
+    // of the records analysis.kvf holds for spectrum `index` behind its condition that no entry
+    // lists.
+    int32_t UnlistedKindsOf(std::size_t index);
     // The spectrum part that begins last in analysis.kvf, when its record reaches past the end
     // of the file: its offset is cleared, and the text says which it was; else empty.
     std::string DropRecordCutByTheEnd(uint64_t fileLength);
@@ -253,6 +279,16 @@ private:
     // closed by its writer, more rows than the index lists: a writer writes a spectrum's row
     // first, then its index entries, and closes the table once every spectrum is written.
     bool TableShowsIndexCut() const;
+    // Where the index ends as its writer may leave it (m_indexTail): whether a writer can have left
+    // it there, or the copy was cut short, which goes to `damage`.
+    void JudgeIndexTail(std::vector<IndexDamage>& damage);
+    // Where the last record the index lists begins (0: it lists none).
+    uint64_t LastListedRecord() const;
+    // How many spectra the records analysis.kvf holds behind the last one the index lists belong
+    // to, up to 3: the data records of the spectrum it lists last, then each spectrum (or segment,
+    // or the lists that finish the analysis) a writer adds. More than one: no writer left them.
+    // `nextBegun`: a spectrum condition lies among them.
+    std::size_t SpectraBehindTheIndex(bool& nextBegun);
     // An analysis.kvf not finished whose index ends as its writer leaves it and lists no spectrum:
     // COMRAContentException 133 saying that the analysis is still being acquired.
     void RefuseWhileNoSpectrumWritten();
@@ -261,6 +297,9 @@ private:
     // (m_indexTail), or the table where `tableAtWriterTail` (it holds a row for every spectrum the
     // index lists). True where one does.
     bool SettleWriterState(CQuickInfoCollectionImpl* table, bool tableAtWriterTail);
+    // A finished analysis whose index, or table where `tableTail` says so, lacks its file-end
+    // record alone: told once for each, as files their writer has not closed.
+    void TellSideFilesNotClosed(const std::string& tableTail);
     // Where the index ends as its writer leaves it in an analysis not finished: the last spectrum
     // it lists is no spectrum yet where its index entries lack a kind of data that its row in
     // `table`, or where it has none its spectrum condition, says its writer wrote.
@@ -470,13 +509,9 @@ private:
     uint32_t m_indexNamedSpectra = 0;
     // The record damage told so far.
     std::set<std::string> m_toldRecordDamage;
-    // Kinds of data (1 profile, 2 line) that index entries naming a spectrum, by index, say it
-    // held where the records cannot be read: an entry refused or skipped whose payload holds, a
-    // record the file's end cuts.
-    std::map<uint32_t, int32_t> m_announcedKinds;
-    // The kinds of data the index entries read gave the spectra dropped behind a spectrum it
-    // lost, by index: what those spectra held, where the index was read to its end.
-    std::map<uint32_t, int32_t> m_droppedKinds;
+    // The spectra dropped behind a spectrum the index lost, by index, as the index gave them: what
+    // those spectra held, where the index was read to its end.
+    std::map<uint32_t, SpectrumOffsets> m_droppedSpectra;
     // An index entry was skipped whose payload names nothing that can be read.
     bool m_entryUnnamed = false;
     // The spectra lost to damage of their conditions, by index, with what was damaged.
@@ -500,6 +535,14 @@ private:
     // The index's end, where its writer may have got to, was told cut short: what the copy shows is
     // no writer's state.
     bool m_indexToldCut = false;
+    // analysis.kvf holds the condition of a spectrum behind the last record the index lists: the
+    // spectrum its writer is at.
+    bool m_nextSpectrumBegun = false;
+    // Of an analysis.kvf not finished beside an index without its file-end record: the spectra it
+    // has begun at least, those the index lists and those whose records lie behind (up to 3).
+    std::size_t m_spectraBegun = 0;
+    // The last spectrum the index lists was dropped as one its writer has not finished.
+    bool m_lastSpectrumUnfinished = false;
     KvfAnalysisDirectory m_directory{};
     KvfLibraryHeader m_libraryHeader;
     KvfCompressorListHead m_compressorListHead{};

@@ -39,6 +39,12 @@ bool NamesSpectrum(uint16_t type) noexcept {
 // The data-flag bit of a record of `type`: 1 profile, 2 line, 0 for the others.
 int32_t DataFlagOf(uint16_t type) noexcept { return type == RT_SCAN_DATA ? 1 : type == RT_LINE_DATA ? 2 : 0; }
 
+// A spectrum's records behind its condition: its profile, its lines and its extension.
+constexpr std::size_t kMostPartRecords = 3;
+// Enough records behind the index to see three spectra's: the data of one, the conditions and data
+// of the next two.
+constexpr std::size_t kMostRecordsBehind = 3 * (kMostPartRecords + 1);
+
 // The most spectra an analysis.kvf `fileLength` bytes long can hold.
 uint64_t MaxSpectraIn(uint64_t fileLength) noexcept { return fileLength / kSmallestConditionRecord; }
 
@@ -63,6 +69,19 @@ int32_t CAnalysisReadImpl::OpenIndex() {
         m_indexHeaderDamage = m_index.GetHeaderDamage();
         return OmraError::SideFileHeaderTimeout;
     }
+}
+
+bool CAnalysisReadImpl::ReopenIndexPastHeaderDamage() {
+    // A finished analysis lists its records itself, and is read from there.
+    const bool ownTables = m_directory.spectrumTableOffset != 0 && m_directory.quickInfoOffset != 0 &&
+                           m_directory.metaInfoOffset != 0;
+    if (m_indexState != OmraError::SideFileHeaderTimeout || ownTables ||
+        !m_index.ReopenPastDamagedHeaders(m_analysisGuid))
+        return false;
+    m_indexState = 0;
+    ReportDamage(m_index.GetFileName() + ": " + m_indexHeaderDamage +
+                 "; the index head frame behind it reads, and the entries are read");
+    return true;
 }
 
 void CAnalysisReadImpl::TakeTablesInPlaceOfIndex() {
@@ -102,28 +121,7 @@ void CAnalysisReadImpl::TakeIndex() {
     m_spectra.reserve(kReservedSpectra);
     std::vector<IndexDamage> damage;
     LoadIndexEntries(&damage);
-    // Where the index ends as its writer may leave it: the place in words, told as damage, and
-    // where the frame not read begins.
-    m_indexTail = m_index.GetWriterTail();
-    std::string tailDamage = m_index.GetWriterTailAsDamage();
-    uint64_t tailOffset = m_index.GetWriterTailOffset();
-    if (m_unfinished && m_indexTail.empty() && !m_indexHeadRead && m_index.LacksFileEnd() &&
-        (m_index.LastFrameNotBegun() || m_index.LastFrameCut(kIndexTableHeadFrameLength))) {
-        m_indexTail = m_index.DescribeLastFrameAsWriterTail("index head frame");
-        tailDamage = m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength);
-        tailOffset = m_index.GetListDamageOffset();
-    }
-    // The writer of a finished analysis closes its side files last, once the index lists every
-    // record: an index that lacks one analysis.kvf's spectrum table lists was cut short. A writer
-    // writes a spectrum's row ahead of its index entries: a table more than one row ahead of the
-    // index shows the index cut short too.
-    if (!m_indexTail.empty() && (m_unfinished ? TableShowsIndexCut() : IndexLacksWhatTheTableLists())) {
-        // A head frame not begun is waited for, as a writer would add it.
-        if (m_indexHeadRead || !m_index.LastFrameNotBegun()) damage.push_back({tailDamage, false});
-        m_toldIndexDamage.insert(tailOffset);
-        m_indexTail.clear();
-        m_indexToldCut = true;
-    }
+    JudgeIndexTail(damage);
     if (damage.empty()) {
         RefuseWhileNoSpectrumWritten();
         DropUnlistedSpectra();
@@ -146,6 +144,40 @@ void CAnalysisReadImpl::TakeIndex() {
         throw e;
     }
     ReportIndexDamage(damage, fromTable ? &taken : nullptr);
+}
+
+void CAnalysisReadImpl::JudgeIndexTail(std::vector<IndexDamage>& damage) {
+    // Where the index ends as its writer may leave it: the place in words, told as damage, and
+    // where the frame not read begins.
+    m_indexTail = m_index.GetWriterTail();
+    std::string tailDamage = m_index.GetWriterTailAsDamage();
+    uint64_t tailOffset = m_index.GetWriterTailOffset();
+    if (m_unfinished && m_indexTail.empty() && !m_indexHeadRead && m_index.LacksFileEnd() &&
+        (m_index.LastFrameNotBegun() || m_index.LastFrameCut(kIndexTableHeadFrameLength))) {
+        m_indexTail = m_index.DescribeLastFrameAsWriterTail("index head frame");
+        tailDamage = m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength);
+        tailOffset = m_index.GetListDamageOffset();
+    }
+    // The writer of a finished analysis closes its side files last, once the index lists every
+    // record: an index that lacks one analysis.kvf's spectrum table lists was cut short. A writer
+    // writes a spectrum's records, its row, then its index entries: a table more than one row, or
+    // analysis.kvf the records of more than one spectrum, ahead of the index shows the index cut
+    // short too.
+    bool nextBegun = false;
+    const std::size_t behind = m_unfinished && !m_indexTail.empty() ? SpectraBehindTheIndex(nextBegun) : 0;
+    m_nextSpectrumBegun = nextBegun;
+    m_spectraBegun = m_spectra.size() + behind;
+    const bool tableAhead = m_unfinished && !m_indexTail.empty() && TableShowsIndexCut();
+    if (!tableAhead && behind > 1)
+        tailDamage +=
+            " (" + AnalysisFileName() + " holds records of more spectra behind the last record it lists)";
+    if (!m_indexTail.empty() && (m_unfinished ? tableAhead || behind > 1 : IndexLacksWhatTheTableLists())) {
+        // A head frame not begun is waited for, as a writer would add it.
+        if (m_indexHeadRead || !m_index.LastFrameNotBegun()) damage.push_back({tailDamage, false});
+        m_toldIndexDamage.insert(tailOffset);
+        m_indexTail.clear();
+        m_indexToldCut = true;
+    }
 }
 
 void CAnalysisReadImpl::RefuseWhileNoSpectrumWritten() {
@@ -176,6 +208,32 @@ bool CAnalysisReadImpl::TableShowsIndexCut() const {
     } catch (const COMRABaseException&) {
         return false;
     }
+}
+
+uint64_t CAnalysisReadImpl::LastListedRecord() const {
+    uint64_t last = std::max({m_metaHeadOffset, m_instrumentInfoOffset, m_analysisConditionOffset});
+    for (const uint64_t segment : m_segmentOffsets) last = std::max(last, segment);
+    for (const SpectrumOffsets& s : m_spectra)
+        last = std::max({last, s.condition, s.scan, s.line, s.extension});
+    return last;
+}
+
+std::size_t CAnalysisReadImpl::SpectraBehindTheIndex(bool& nextBegun) {
+    nextBegun = false;
+    const uint64_t last = LastListedRecord();
+    const uint64_t from = last == 0 ? 0 : RecordEnd(last);
+    if (from == 0) return 0;
+    // Records of the last spectrum's data come first; every other record begins what a writer adds
+    // as one: a spectrum's condition with its data, a segment, the quick-information list with the
+    // spectrum table behind it.
+    std::size_t spectra = 0;
+    for (const uint16_t type : ChainOfRecords(from, 0, kMostRecordsBehind).types) {
+        const bool part = DataFlagOf(type) != 0 || type == RT_EXTENSION;
+        nextBegun = nextBegun || type == RT_SPECTRUM_CONDITION;
+        if ((part && spectra != 0) || type == RT_SPECTRUM_TABLE) continue;
+        if (++spectra > 2) break;
+    }
+    return spectra;
 }
 
 bool CAnalysisReadImpl::ParseOwnSpectrumTable(std::vector<uint64_t>& segments,
@@ -268,11 +326,22 @@ bool CAnalysisReadImpl::ReadIndexHeadOnce(std::vector<IndexDamage>* damage) {
         // it cannot be reached. (A start record that gives another length than the head's own
         // is damaged there: what it says shows no cut.) A head not begun yet is waited for.
         // Nor is one that a writer that has not finished the analysis has just begun.
-        if (damage != nullptr && !m_beingAcquired && !m_index.LastFrameNotBegun() &&
-            !(m_unfinished && m_index.LacksFileEnd() && m_index.LastFrameCut(kIndexTableHeadFrameLength)))
-            damage->push_back(
-                {m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength), false});
-        return false;
+        if (damage == nullptr || m_beingAcquired || m_index.LastFrameNotBegun() ||
+            (m_unfinished && m_index.LacksFileEnd() && m_index.LastFrameCut(kIndexTableHeadFrameLength)))
+            return false;
+        const std::string fault =
+            m_index.DescribeLastFrameFault("index head frame", kIndexTableHeadFrameLength);
+        // Where analysis.kvf lists no records of its own, the entries are all there is to read:
+        // behind a whole head frame, which holds nothing they need, they are read.
+        if (!m_unfinished || !m_index.PassDamagedFrame(kIndexTableHeadFrameLength)) {
+            damage->push_back({fault, false});
+            return false;
+        }
+        IndexDamage passed;
+        passed.text = fault + "; the entries behind it are read";
+        passed.skipped = true;
+        passed.file = m_index.GetFileName();
+        damage->push_back(passed);
     }
     m_indexHeadRead = true;
     return true;
@@ -346,8 +415,11 @@ void CAnalysisReadImpl::NoteKindsOfEntryNotRead(const KvfIndexEntry& entry, bool
     } else {
         m_entryUnnamed = true;
     }
-    if (NamesSpectrum(named.type) && named.spectrumNumber != 0 && named.spectrumNumber <= maxSpectra)
-        m_announcedKinds[named.spectrumNumber - 1] |= DataFlagOf(named.type);
+    if (!NamesSpectrum(named.type) || named.spectrumNumber == 0 || named.spectrumNumber > maxSpectra) return;
+    // A spectrum no entry read names yet is listed without a condition, and so dropped with what
+    // it announces.
+    if (named.spectrumNumber > m_spectra.size()) m_spectra.resize(named.spectrumNumber);
+    m_spectra[named.spectrumNumber - 1].announced |= DataFlagOf(named.type);
 }
 
 CAnalysisReadImpl::IndexDamage CAnalysisReadImpl::RecordsPastTheEnd(std::size_t beyond,
@@ -375,6 +447,62 @@ CAnalysisReadImpl::IndexDamage CAnalysisReadImpl::RecordsPastTheEnd(std::size_t 
                     : entries + " beyond its end at " + qorv::sys::formatHex(fileLength) + skipped;
     if (!cutRecord.empty()) told.text += ", and " + cutRecord;
     return told;
+}
+
+uint64_t CAnalysisReadImpl::RecordEnd(uint64_t offset) {
+    const uint64_t length = m_file.GetFileLength();
+    KvfRecordHead head{};
+    if (offset > length || length - offset < sizeof head) return 0;
+    try {
+        m_records.ReadAt(offset, &head, sizeof head);
+    } catch (const COMRABaseException&) {
+        return 0;
+    }
+    return head.size < sizeof head || head.size > length - offset ? 0 : offset + head.size;
+}
+
+CAnalysisReadImpl::RecordChain CAnalysisReadImpl::ChainOfRecords(uint64_t from, uint64_t until,
+                                                                 std::size_t most) {
+    RecordChain chain;
+    const uint64_t length = m_file.GetFileLength();
+    uint64_t at = from;
+    while (chain.types.size() < most && at < length && (until == 0 || at < until)) {
+        KvfRecordHead head{};
+        if (length - at < sizeof head) break;
+        try {
+            m_records.ReadAt(at, &head, sizeof head);
+        } catch (const COMRABaseException&) {
+            break;
+        }
+        if (head.tag != kKvfTag || !IsKnownRecordType(head.type) || head.size < sizeof head) break;
+        chain.types.push_back(head.type);
+        if (head.size > length - at) {
+            chain.cut = true;
+            break;
+        }
+        at += head.size;
+    }
+    chain.reachesUntil = until != 0 && at == until;
+    return chain;
+}
+
+int32_t CAnalysisReadImpl::UnlistedKindsOf(std::size_t index) {
+    const SpectrumOffsets& listed = m_spectra[index];
+    const uint64_t from = listed.condition == 0 ? 0 : RecordEnd(listed.condition);
+    if (from == 0) return 0;
+    // A writer appends a spectrum's data records right behind its condition: those there, up to
+    // any other record, are its own. Up to the next record listed for another, the chain of
+    // records has to lead exactly there.
+    const uint64_t last = std::max({listed.condition, listed.scan, listed.line, listed.extension});
+    const uint64_t until = NextListedRecord(static_cast<uint32_t>(index), last);
+    const RecordChain chain = ChainOfRecords(from, until, kMostPartRecords);
+    if (until != 0 && !chain.reachesUntil) return 0;
+    int32_t kinds = 0;
+    for (const uint16_t type : chain.types) {
+        if (DataFlagOf(type) == 0 && type != RT_EXTENSION) break;
+        kinds |= DataFlagOf(type);
+    }
+    return kinds & ~listed.ListedKinds();
 }
 
 std::string CAnalysisReadImpl::DropRecordCutByTheEnd(uint64_t fileLength) {
@@ -419,8 +547,8 @@ std::string CAnalysisReadImpl::DropRecordCutByTheEnd(uint64_t fileLength) {
                              qorv::sys::formatInteger(spectrum) + " at " + qorv::sys::formatHex(*last) +
                              " reaches past it and is left out";
     m_toldIndexDamage.insert(*last);
-    if (last == &m_spectra[spectrum - 1].scan) m_announcedKinds[spectrum - 1] |= 1;
-    if (last == &m_spectra[spectrum - 1].line) m_announcedKinds[spectrum - 1] |= 2;
+    if (last == &m_spectra[spectrum - 1].scan) m_spectra[spectrum - 1].announced |= 1;
+    if (last == &m_spectra[spectrum - 1].line) m_spectra[spectrum - 1].announced |= 2;
     *last = 0;
     return text;
 }
@@ -432,7 +560,11 @@ void CAnalysisReadImpl::DropUnlistedSpectra() {
     const auto cut = std::find_if(m_spectra.begin(), m_spectra.end(),
                                   [](const SpectrumOffsets& s) { return s.condition == 0; });
     for (auto s = cut; s != m_spectra.end(); ++s) {
-        m_droppedKinds[static_cast<uint32_t>(s - m_spectra.begin())] |= s->ListedKinds();
+        SpectrumOffsets& dropped = m_droppedSpectra[static_cast<uint32_t>(s - m_spectra.begin())];
+        for (auto field : {&SpectrumOffsets::condition, &SpectrumOffsets::line, &SpectrumOffsets::scan,
+                           &SpectrumOffsets::extension})
+            if ((*s).*field != 0) dropped.*field = (*s).*field;
+        dropped.announced |= s->announced;
     }
     m_spectra.erase(cut, m_spectra.end());
 }
@@ -496,10 +628,8 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
     if (own > listed) {
         if (rowFlags.empty() && !m_indexStopped && !m_entryUnnamed) {
             rowFlags.assign(static_cast<std::size_t>(own), 0);
-            for (const auto* kinds : {&m_announcedKinds, &m_droppedKinds}) {
-                for (const auto& [index, bits] : *kinds)
-                    if (index < rowFlags.size()) rowFlags[index] |= bits;
-            }
+            for (const auto& [index, dropped] : m_droppedSpectra)
+                if (index < rowFlags.size()) rowFlags[index] |= dropped.Kinds();
         }
         ReportKindsOfLostSpectra(rowFlags, static_cast<std::size_t>(listed) + 1,
                                  static_cast<std::size_t>(own));
@@ -540,9 +670,12 @@ std::size_t CAnalysisReadImpl::TableRowCount(bool& whole, std::vector<int32_t>* 
     try {
         CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid, m_unfinished);
         if (table.GetStatus() != 0) return 0;
-        whole = table.TakeHeldDamage().empty();
+        // A writer writes a spectrum's records before its row: a table whose rows analysis.kvf runs
+        // more than one spectrum ahead of was cut short, whatever its end looks like.
+        const std::size_t rows = table.GetEntryCount();
+        whole = table.TakeHeldDamage().empty() && m_spectraBegun <= rows + 1;
         if (flags != nullptr) table.GetDataFlags(*flags);
-        return table.GetEntryCount();
+        return rows;
     } catch (const COMRABaseException&) {
         return 0;
     }

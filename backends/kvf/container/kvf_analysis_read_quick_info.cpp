@@ -190,8 +190,11 @@ void CAnalysisReadImpl::DropSpectrumStillBeingWritten(const CQuickInfoCollection
     } else if (listed.condition != 0) {
         written = static_cast<int32_t>(EntriesFromConditions(last).front().fixed.dataFlags);
     }
+    // Its data records in analysis.kvf that no entry lists yet say so too.
+    written |= UnlistedKindsOf(last);
     if ((written & 3 & ~kinds) == 0) return;
     m_spectra.pop_back();
+    m_lastSpectrumUnfinished = true;
     RefuseWhileNoSpectrumWritten();
 }
 
@@ -201,9 +204,14 @@ bool CAnalysisReadImpl::SettleWriterState(CQuickInfoCollectionImpl* table, bool 
     const std::string tableTail =
         table != nullptr && tableAtWriterTail ? table->GetWriterTail() : std::string();
     if (m_indexTail.empty() && tableTail.empty()) return false;
+    if (!m_unfinished) {
+        TellSideFilesNotClosed(tableTail);
+        return true;
+    }
     const bool index = !m_indexTail.empty();
     const std::string where = index ? m_indexTail : tableTail;
-    const std::size_t held = m_spectra.size();
+    // The spectra its writer has finished: those read and those lost to damage (told).
+    const std::size_t held = m_spectra.size() + m_spectraReportedLost;
     if (held == 0) {
         COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__,
                                 where + ": the analysis is still being acquired and holds no spectrum yet");
@@ -211,12 +219,26 @@ bool CAnalysisReadImpl::SettleWriterState(CQuickInfoCollectionImpl* table, bool 
                             : lumivane::platform::JoinNative(m_folder, table->GetFileName()));
         throw e;
     }
+    // The spectrum its writer is at, where the copy holds anything of it: its entries begun, its
+    // records, or its row.
+    const bool next = m_lastSpectrumUnfinished || m_nextSpectrumBegun ||
+                      (table != nullptr && table->GetEntryCount() > held);
     if (!m_toldBeingAcquired)
         ReportDamage((index ? m_index.GetFileName() : table->GetFileName()) + ": " + where +
                      ": the analysis is still being acquired and holds " + formatInteger(held) +
-                     (held == 1 ? " spectrum" : " spectra") + " so far");
+                     (held == 1 ? " spectrum" : " spectra") + " so far" +
+                     (next ? "; spectrum " + formatInteger(held + 1) + " is not written yet" : ""));
     m_toldBeingAcquired = true;
     return true;
+}
+
+void CAnalysisReadImpl::TellSideFilesNotClosed(const std::string& tableTail) {
+    if (m_toldBeingAcquired) return;
+    m_toldBeingAcquired = true;
+    // analysis.kvf names its own lists: its writer has finished it, and closes the side files last.
+    const std::string finished = ": the analysis is finished, but its writer has not closed this file";
+    if (!m_indexTail.empty()) ReportDamage(m_index.GetFileName() + ": " + m_indexTail + finished);
+    if (!tableTail.empty()) ReportDamage(std::string(kTableFileName) + ": " + tableTail + finished);
 }
 
 void CAnalysisReadImpl::CountSpectraOnlyTheTableLists(const READ::IQuickInfoCollection& table) {
@@ -360,11 +382,12 @@ std::vector<KvfQuickInfoRecord> CAnalysisReadImpl::EntriesFromConditions(std::si
         KvfQuickInfoRecord& entry = entries.emplace_back();
         entry.fixed = MakeDefaultQuickInfoEntry();
         // The kinds of data are those its writer wrote: the records listed for the spectrum, those
-        // the index names for it that cannot be read, and the kinds its condition records (the
-        // writer's data kind, 1 profile, 2 line, 3 both).
-        entry.fixed.dataFlags = static_cast<uint32_t>(m_spectra[i].ListedKinds());
-        if (const auto announced = m_announcedKinds.find(index); announced != m_announcedKinds.end())
-            entry.fixed.dataFlags |= static_cast<uint32_t>(announced->second);
+        // the index names for it that cannot be read, those of its records no entry lists where an
+        // entry skipped names nothing or the index was cut short, and the kinds its condition
+        // records (the writer's data kind, 1 profile, 2 line, 3 both).
+        entry.fixed.dataFlags = static_cast<uint32_t>(m_spectra[i].Kinds());
+        if (m_entryUnnamed || m_indexToldCut)
+            entry.fixed.dataFlags |= static_cast<uint32_t>(UnlistedKindsOf(i));
         if (m_spectra[i].condition == 0) continue;
         const READ::SpectrumConditionPtr read = ReadConditionAhead(index);
         // A condition read is the one kept as read last; a lost spectrum has none.

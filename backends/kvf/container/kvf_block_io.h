@@ -185,6 +185,8 @@ public:
 
     /// Why the last frame was not read (see Fault).
     const Fault& LastFault() const noexcept { return m_fault; }
+    /// After ProbeFrameBounds said true: the payload its CRC holds.
+    const CCRCBufferAccess& ProbedPayload() const noexcept { return m_payload; }
 
 private:
     // Keeps why the frame at `offset` was not read; returns kFrameAbsent.
