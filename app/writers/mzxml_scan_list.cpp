@@ -191,12 +191,13 @@ private:
 
     bool Placed(std::size_t i) const { return RecordOf(i).hasPrecursors && !PassedOver(i); }
 
-    /// Whether the history that ends at `end` spans the analysis: it reaches its end, and its last
-    /// spectrum that takes part is not passed over (that one may have begun a history of its own).
+    /// Whether the history that ends at `end` spans the analysis: it reaches its end, and no
+    /// spectrum in it that takes part is passed over (that one may have begun a history of its
+    /// own, wherever it stands, and the history before it would end there).
     bool SpansAnalysis(std::size_t end) const {
         if (end < m_records.size()) return false;
-        for (std::size_t i = end; i > m_history.front().first; --i) {
-            if (TakesPart(i - 1)) return !PassedOver(i - 1);
+        for (std::size_t i = m_history.front().first; i < end; ++i) {
+            if (TakesPart(i) && PassedOver(i)) return false;
         }
         return true;
     }

@@ -521,6 +521,18 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
          {{2, 2}, {3, 3}, {4, 1}},
          {{2, 0}, {3, 2}, {4, 0}},
          {{2, "-1.0"}, {3, "200.25"}}},
+        // The second MS1 passed over: the history of the first still does not span the analysis,
+        // so its MS2 scans keep their nesting; those after the spectrum passed over nest in the
+        // first MS1 as they do where a later MS1 closes the history.
+        {"the second MS1's number",
+         {{}, {445.12f}, {500.0f}, {}, {445.12f}, {500.0f}},
+         3,
+         8,
+         0x10,
+         "spectrum 4 skipped: its MS level is not known",
+         {{1, 1}, {2, 2}, {3, 2}, {5, 2}, {6, 2}},
+         {{1, 0}, {2, 1}, {3, 1}, {5, 1}, {6, 1}},
+         {{2, "10"}, {3, "100.25"}, {5, "10"}, {6, "100.25"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
