@@ -212,6 +212,26 @@ TEST_F(UserFaults, ScanWhoseParentIsNotWrittenClosesNoOtherScan) {
              WriteKvfAnalysis(BuildKvfAnalysis(d), folder);
          },
          {2, 1, 3, 4, 5}},
+        // The two copies of MS2 a's precursor list disagree (its condition's m/z one bit off): by
+        // either copy the MS3 of a has no parent written, and goes first.
+        {"KVF, MS2 a without any data, its copies disagreeing",
+         [&](const fs::path& folder) {
+             KvfAnalysisDescription d = KvfMsnAnalysis(shape);
+             d.spectra[1].profile.reset();
+             d.spectra[1].lines.reset();
+             KvfAnalysisImage image = BuildKvfAnalysis(d);
+             const auto u32At = [&](uint64_t at) {
+                 uint32_t value = 0;
+                 std::memcpy(&value, image.analysis.data() + at, 4);
+                 return value;
+             };
+             const uint64_t condition = image.spectra[1].condition;
+             uint64_t at = condition + 40;
+             while (image.analysis.at(at + 4) != 0x05) at += u32At(at);
+             image.analysis.at(at + 16 + 2) ^= 0x02;  // 445.12 -> 445.12 + 2^-8
+             WriteKvfAnalysis(image, folder);
+         },
+         {2, 1, 3, 4, 5}},
         {"KVF, MS2 a of profile data only",
          [&](const fs::path& folder) {
              KvfAnalysisDescription d = KvfMsnAnalysis(shape);
