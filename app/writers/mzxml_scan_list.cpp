@@ -191,12 +191,13 @@ private:
 
     bool Placed(std::size_t i) const { return RecordOf(i).hasPrecursors && !PassedOver(i); }
 
-    /// Whether the history that ends at `end` spans the analysis: it reaches its end, and its last
-    /// spectrum that takes part is not passed over (that one may have begun a history of its own).
+    /// Whether the history that ends at `end` spans the analysis: it reaches its end, and no
+    /// spectrum in it that takes part is passed over (that one may have begun a history of its
+    /// own, wherever it stands, and the history before it would end there).
     bool SpansAnalysis(std::size_t end) const {
         if (end < m_records.size()) return false;
-        for (std::size_t i = end; i > m_history.front().first; --i) {
-            if (TakesPart(i - 1)) return !PassedOver(i - 1);
+        for (std::size_t i = m_history.front().first; i < end; ++i) {
+            if (TakesPart(i) && PassedOver(i)) return false;
         }
         return true;
     }
@@ -436,13 +437,27 @@ private:
         scan.slot.orphan = (link > 0 || !confirmed) && !nested;
         scan.slot.placedAfter = placeAfter;
         scan.slot.apartFromParent = placeAfter != kNone && !nested;
-        scan.slot.mayGoFirst = scan.slot.apartFromParent && confirmed && !LostToDamage(parent);
+        scan.slot.mayGoFirst = scan.slot.apartFromParent &&
+                               (confirmed ? !LostToDamage(parent)
+                                          : FirstByEitherCopy(previous, e, parent, link, passedOverBefore));
         scan.slot.linesFrom = confirmed ? parent : kNone;
         // Without a parent the spectrum goes first; when a spectrum passed over came before, that
         // one may have been the parent: acquisition order.
         std::size_t q = FindParentPlace(placed, placeAfter);
         if (placeAfter == kNone && passedOverBefore) q = placed.size();
         InsertSibling(placed, q, std::move(scan));
+    }
+
+    /// Whether spectrum `e`, whose copies of a precursor list do not both lead it to `parent`, goes
+    /// first in its history by either copy: each leads it to no parent (no spectrum passed over
+    /// before it) or to one the analysis holds no data of the exported kind for.
+    bool FirstByEitherCopy(const MsnHistoryLink& previous, std::size_t e, std::size_t parent,
+                           std::size_t link, bool passedOverBefore) const {
+        if (link == 0 || LevelDisputed(e)) return false;
+        const auto first = [&](std::size_t p) {
+            return p == kNone ? !passedOverBefore : !m_written[p] && !LostToDamage(p);
+        };
+        return first(parent) && first(FindParentByOtherCopies(previous, e));
     }
 
     PlacedScan MakePlacedScan(uint32_t level, std::size_t e) const {

@@ -466,6 +466,98 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
     }
 }
 
+// Writes the analyses of the MS(n) nesting sweeps, with the byte ranges each sweep damages in
+// <root>/regions.txt (one line each: fixture, file, first and last offset, what the range holds):
+//   klo-ms3-of-no-ms2 (MS1; MS2 of 445.12; MS3 of 512.3 and 600, the MS1 with four spectrum
+//   codes), klo-ms1-ms2-ms3-ms1 (the same MS1 and MS2, an MS3 of 445.12 > 600, an MS1): each
+//   spectrum's summary item, the summary collection block and each line block's header;
+//   kvf-orphan-ms3.d (MS1; MS2 of 111.125 with no data; MS3 of 111.125 > 104; MS2 of 112.375;
+//   MS3 of 112.375 > 108.5; MS1) and kvf-ms1-ms1-no-data.d (MS1; MS1 with no data; MS2; MS3);
+//   voxen-thirty (six cycles of one MS1 and four MS2 folders).
+// Run it with LMV_NESTING_FIXTURES naming the folder to write into:
+//
+//   LMV_NESTING_FIXTURES=/tmp/nesting build/tests/test_app --gtest_also_run_disabled_tests
+//       --gtest_filter=SweepFixtures.DISABLED_WritesNestingFixtures
+TEST(SweepFixtures, DISABLED_WritesNestingFixtures) {
+    const char* target = std::getenv("LMV_NESTING_FIXTURES");
+    ASSERT_NE(target, nullptr) << "LMV_NESTING_FIXTURES names the folder to write the analyses into";
+    const fs::path root(target);
+    fs::create_directories(root);
+    std::ofstream regions(root / "regions.txt", std::ios::trunc);
+    const auto region = [&](const std::string& fixture, const std::string& file, uint64_t first,
+                            uint64_t last, const std::string& what) {
+        regions << fixture << ' ' << file << " 0x" << std::hex << first << "-0x" << last << std::dec << ' '
+                << what << '\n';
+    };
+    const auto fresh = [&](const std::string& name) {
+        fs::remove_all(root / name);
+        fs::create_directories(root / name);
+        return root / name;
+    };
+
+    const auto kloWithRegions = [&](const std::string& name, const std::vector<std::vector<float>>& lists) {
+        KloAnalysisDescription d = KloMsnAnalysis(lists);
+        const float codes[] = {0.0f, 0.0f, 1.0f, 0.0f};
+        d.spectra.at(0).codeBytes.assign(reinterpret_cast<const uint8_t*>(codes),
+                                         reinterpret_cast<const uint8_t*>(codes) + sizeof codes);
+        const TarnexImage image = BuildKloAnalysis(d);
+        WriteKloAnalysis(image, fresh(name));
+        const auto word = [&](uint32_t at) {
+            uint32_t value = 0;
+            for (int i = 3; i >= 0; --i) value = value << 8 | image.bytes.at(at + static_cast<uint32_t>(i));
+            return value;
+        };
+        for (const TarnexBlockInfo& block : image.sessions.at(0).blocks) {
+            const uint32_t type = word(block.offset + 12);
+            if (type == kKloSummaryCollection) {
+                region(name, "analysis.klo", block.offset, block.offset + 48 + block.storedSize - 1,
+                       "summary-collection-block");
+                uint32_t at = block.offset + 52;
+                for (uint32_t i = 0; i < word(block.offset + 48); at += 4 + word(at), ++i)
+                    region(name, "analysis.klo", at, at + 3 + word(at),
+                           "summary-item-" + std::to_string(i + 1));
+            }
+            if (type == kKloAnalysisData && word(block.offset + 40) == 2000)
+                region(name, "analysis.klo", block.offset, block.offset + 47,
+                       "line-block-header-" + std::to_string(word(block.offset + 36)));
+        }
+    };
+    kloWithRegions("klo-ms3-of-no-ms2", {{}, {445.12f}, {512.3f, 600.0f}});
+    kloWithRegions("klo-ms1-ms2-ms3-ms1", {{}, {445.12f}, {445.12f, 600.0f}, {}});
+
+    // Spectrum 2 without any data (data flags 0) in both KVF shapes.
+    for (const auto& [name, lists] :
+         {std::make_pair("kvf-orphan-ms3.d",
+                         std::vector<std::vector<float>>{
+                             {}, {111.125f}, {111.125f, 104.0f}, {112.375f}, {112.375f, 108.5f}, {}}),
+          std::make_pair("kvf-ms1-ms1-no-data.d",
+                         std::vector<std::vector<float>>{{}, {}, {445.12f}, {445.12f, 600.0f}})}) {
+        KvfAnalysisDescription d = KvfMsnAnalysis(lists);
+        d.spectra[1].profile.reset();
+        d.spectra[1].lines.reset();
+        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name));
+    }
+
+    std::vector<VoxenAnalysisSpectrum> thirty;
+    for (int c = 1; c <= 6; ++c) {
+        for (int k = 0; k < 5; ++k) {
+            VoxenAnalysisSpectrum spectrum;
+            spectrum.relativePath = "0_A" + std::to_string(c) + "/1/" + std::to_string(k + 1) + "SLin";
+            spectrum.options.fid.resize(8);
+            for (std::size_t i = 0; i < 8; ++i)
+                spectrum.options.fid[i] =
+                    static_cast<std::int32_t>(1 + i * 37 + static_cast<std::size_t>(c * 5 + k));
+            spectrum.options.polari = "1";
+            if (k != 0) {
+                spectrum.options.kind = VoxenSpectrumKind::FastPasted;
+                spectrum.options.parent = 300.0 + 10.0 * c + 0.25 * k;
+            }
+            thirty.push_back(spectrum);
+        }
+    }
+    WriteVoxenAnalysis(fresh("voxen-thirty"), thirty);
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace lumivane

@@ -212,6 +212,26 @@ TEST_F(UserFaults, ScanWhoseParentIsNotWrittenClosesNoOtherScan) {
              WriteKvfAnalysis(BuildKvfAnalysis(d), folder);
          },
          {2, 1, 3, 4, 5}},
+        // The two copies of MS2 a's precursor list disagree (its condition's m/z one bit off): by
+        // either copy the MS3 of a has no parent written, and goes first.
+        {"KVF, MS2 a without any data, its copies disagreeing",
+         [&](const fs::path& folder) {
+             KvfAnalysisDescription d = KvfMsnAnalysis(shape);
+             d.spectra[1].profile.reset();
+             d.spectra[1].lines.reset();
+             KvfAnalysisImage image = BuildKvfAnalysis(d);
+             const auto u32At = [&](uint64_t at) {
+                 uint32_t value = 0;
+                 std::memcpy(&value, image.analysis.data() + at, 4);
+                 return value;
+             };
+             const uint64_t condition = image.spectra[1].condition;
+             uint64_t at = condition + 40;
+             while (image.analysis.at(at + 4) != 0x05) at += u32At(at);
+             image.analysis.at(at + 16 + 2) ^= 0x02;  // 445.12 -> 445.12 + 2^-8
+             WriteKvfAnalysis(image, folder);
+         },
+         {2, 1, 3, 4, 5}},
         {"KVF, MS2 a of profile data only",
          [&](const fs::path& folder) {
              KvfAnalysisDescription d = KvfMsnAnalysis(shape);
@@ -521,6 +541,18 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
          {{2, 2}, {3, 3}, {4, 1}},
          {{2, 0}, {3, 2}, {4, 0}},
          {{2, "-1.0"}, {3, "200.25"}}},
+        // The second MS1 passed over: the history of the first still does not span the analysis,
+        // so its MS2 scans keep their nesting; those after the spectrum passed over nest in the
+        // first MS1 as they do where a later MS1 closes the history.
+        {"the second MS1's number",
+         {{}, {445.12f}, {500.0f}, {}, {445.12f}, {500.0f}},
+         3,
+         8,
+         0x10,
+         "spectrum 4 skipped: its MS level is not known",
+         {{1, 1}, {2, 2}, {3, 2}, {5, 2}, {6, 2}},
+         {{1, 0}, {2, 1}, {3, 1}, {5, 1}, {6, 1}},
+         {{2, "10"}, {3, "100.25"}, {5, "10"}, {6, "100.25"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);
