@@ -955,6 +955,32 @@ TEST_F(KvfWriterStates, DISABLED_WritesSweepFixtures) {
         without.table.clear();
         place(without, name + "-no-xtr.d");
     }
+    // 25 spectra in cycles of an MS1 with a profile and lines and four MS2 with lines only, behind
+    // the last spectrum, side files not closed: beside its own table, another analysis's table
+    // (its conditions with and without the kinds of data written), and without one.
+    {
+        KvfAnalysisDescription d = AcquiredCopy(CycledAnalysis(25));
+        for (KvfSpectrumDescription& spectrum : d.spectra)
+            if (spectrum.msLevel > 1) spectrum.profile.reset();
+        d.instrumentIdentifier = "Instrument";
+        d.analysisConditionValue = 1;
+        d.indexFileEnd = false;
+        d.tableFileEnd = false;
+        const auto place = [&](KvfAnalysisImage copy, const std::string& leaf, bool otherTable,
+                               bool noTable) {
+            if (otherTable) copy.table = ForeignTable(d);
+            if (noTable) copy.table.clear();
+            fs::remove_all(root / leaf);
+            fs::create_directories(root / leaf);
+            WriteKvfAnalysis(copy, root / leaf);
+        };
+        const KvfAnalysisImage image = BuildKvfAnalysis(d);
+        place(image, "kvf-acquiring-cycles-25.d", false, false);
+        place(image, "kvf-acquiring-cycles-25-foreign-xtr.d", true, false);
+        place(image, "kvf-acquiring-cycles-25-no-xtr.d", false, true);
+        d.conditionDataKinds = false;
+        place(BuildKvfAnalysis(d), "kvf-acquiring-cycles-25-foreign-xtr-no-kinds.d", true, false);
+    }
 }
 
 // Writes, for the oracle of spectra of mixed kinds run by hand, every state the project's KVF
