@@ -732,6 +732,48 @@ TEST_F(KvfByConditions, AStateIsAWritersStateOnlyWhereAWriterCanLeaveIt) {
     }
 }
 
+// A writer creates the index, its header frames and its head frame before it appends any record
+// behind analysis.kvf's fixed head: an index cut there, or before its first entries, beside the
+// records of 25 spectra was cut short, and is refused as such, never as an analysis that holds no
+// spectrum yet.
+TEST_F(KvfByConditions, AnIndexCutBeforeItsEntriesBesideRecordsIsCutShort) {
+    struct Case {
+        const char* name;
+        std::size_t cut;
+        bool ownTable;
+        std::string told;
+    };
+    const std::string headerFrames =
+        " (analysis.kvf holds records a writer appends only once the index's header frames are whole)";
+    const std::string moreSpectra =
+        " (analysis.kvf holds records of more spectra behind the last record it lists)";
+    const std::vector<Case> cases = {
+        {"between-header-frames", 0x34, false, "ends at 0x34 without its file-end record" + headerFrames},
+        {"in-side-file-header", 12, true,
+         "cut short at 0xc, inside the side-file header frame at 0x0" + headerFrames},
+        {"in-library-header", 100, false,
+         "cut short at 0x64, inside the library header frame at 0x34" + headerFrames},
+        {"in-head-frame", 0x99, false,
+         "cut short at 0x99, inside the index head frame at 0x98" + moreSpectra},
+        {"in-first-entry", 0xc8, false,
+         "cut short at 0xc8, inside the index entry frame at 0xc2" + moreSpectra},
+    };
+    KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(25));
+    d.indexFileEnd = false;
+    d.tableFileEnd = false;
+    const KvfAnalysisImage whole = BuildKvfAnalysis(d);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvfAnalysisImage image = whole;
+        image.index.resize(c.cut);
+        if (!c.ownTable) image.table.clear();
+        const Converted converted = Convert(c.name, image, {"-f", "mzXML"});
+        EXPECT_NE(converted.exitCode, 0);
+        EXPECT_NE(converted.err.find("analysis.kvf_idx: " + c.told), std::string::npos) << converted.err;
+        EXPECT_EQ(converted.err.find("being acquired"), std::string::npos) << converted.err;
+    }
+}
+
 // The quick information made from the conditions is what the writer puts in a row: the kinds of
 // data each spectrum holds (a profile-only spectrum is no line spectrum with its lines lost), its
 // condition value (above 0 the spectrum is left out), and no precursor m/z that no m/z can be.

@@ -284,6 +284,10 @@ private:
     void JudgeIndexTail(std::vector<IndexDamage>& damage);
     // Where the last record the index lists begins (0: it lists none).
     uint64_t LastListedRecord() const;
+    // Where analysis.kvf's fixed head ends: its directory, header record and compressor table,
+    // which its writer writes before it creates the side files; the file's length where the head
+    // is cut.
+    uint64_t FixedHeadEnd();
     // How many spectra the records analysis.kvf holds behind the last one the index lists belong
     // to, up to 3: the data records of the spectrum it lists last, then each spectrum (or segment,
     // or the lists that finish the analysis) a writer adds. More than one: no writer left them.

@@ -90,7 +90,10 @@ void CAnalysisReadImpl::TakeTablesInPlaceOfIndex() {
     const bool finished = m_directory.spectrumTableOffset != 0 && m_directory.quickInfoOffset != 0 &&
                           m_directory.metaInfoOffset != 0;
     const std::string analysis = kAnalysisFileName;
-    if (m_unfinished && !m_index.GetHeaderWriterTail().empty()) {
+    // A writer writes the index's header frames before it appends any record behind
+    // analysis.kvf's fixed head: header frames cut beside such records were cut short.
+    const bool recordsBehindHead = m_file.GetFileLength() > FixedHeadEnd();
+    if (m_unfinished && !m_index.GetHeaderWriterTail().empty() && !recordsBehindHead) {
         // A writer that has just begun the index writes its header frames first.
         COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__,
                                 m_index.GetHeaderWriterTail() +
@@ -102,6 +105,10 @@ void CAnalysisReadImpl::TakeTablesInPlaceOfIndex() {
         COMRAContentException e(
             m_indexState, __FILE__, __LINE__,
             m_indexHeaderDamage +
+                (m_unfinished && !m_index.GetHeaderWriterTail().empty()
+                     ? " (" + analysis +
+                           " holds records a writer appends only once the index's header frames are whole)"
+                     : std::string()) +
                 (m_beingAcquired
                      ? "; while " + analysis + " is being written only the index lists its spectra"
                      : "; " + analysis + " has no spectrum table of its own to read in its place"));
@@ -220,8 +227,9 @@ uint64_t CAnalysisReadImpl::LastListedRecord() const {
 
 std::size_t CAnalysisReadImpl::SpectraBehindTheIndex(bool& nextBegun) {
     nextBegun = false;
+    // An index that lists nothing yet: what a writer adds begins behind the fixed head.
     const uint64_t last = LastListedRecord();
-    const uint64_t from = last == 0 ? 0 : RecordEnd(last);
+    const uint64_t from = last == 0 ? FixedHeadEnd() : RecordEnd(last);
     if (from == 0) return 0;
     // Records of the last spectrum's data come first; every other record begins what a writer adds
     // as one: a spectrum's condition with its data, a segment, the quick-information list with the
@@ -234,6 +242,29 @@ std::size_t CAnalysisReadImpl::SpectraBehindTheIndex(bool& nextBegun) {
         if (++spectra > 2) break;
     }
     return spectra;
+}
+
+uint64_t CAnalysisReadImpl::FixedHeadEnd() {
+    const uint64_t length = m_file.GetFileLength();
+    uint64_t at = 0;
+    for (const uint16_t type : {RT_ANALYSIS_DIRECTORY, RT_ANALYSIS_HEADER, RT_ANALYSIS_HEADER_2}) {
+        KvfRecordHead head{};
+        if (length - at < sizeof head) return length;
+        try {
+            m_records.ReadAt(at, &head, sizeof head);
+        } catch (const COMRABaseException&) {
+            return length;
+        }
+        // The header record and the compressor table are optional to a reader.
+        if (head.tag != kKvfTag || head.type != type) {
+            if (type == RT_ANALYSIS_DIRECTORY) return length;
+            continue;
+        }
+        const uint64_t end = RecordEnd(at);
+        if (end == 0) return length;
+        at = end;
+    }
+    return at;
 }
 
 bool CAnalysisReadImpl::ParseOwnSpectrumTable(std::vector<uint64_t>& segments,
