@@ -250,6 +250,9 @@ private:
     // The end of the record at `offset` by its size; 0 where its head does not read or its size
     // reaches past analysis.kvf's end.
     uint64_t RecordEnd(uint64_t offset);
+    // Reads the record head at `offset` of analysis.kvf into `head`; false where the file holds
+    // too few bytes there for one, or the read fails.
+    bool ReadRecordHeadAt(uint64_t offset, KvfRecordHead& head);
     // The records analysis.kvf holds one after another from `from` on, each head read as a
     // record's (its tag, a known type, a size of at least a head), up to `until` (0: none), the
     // first head that does not read, or the file's end; at most `most` of them.

@@ -249,12 +249,7 @@ uint64_t CAnalysisReadImpl::FixedHeadEnd() {
     uint64_t at = 0;
     for (const uint16_t type : {RT_ANALYSIS_DIRECTORY, RT_ANALYSIS_HEADER, RT_ANALYSIS_HEADER_2}) {
         KvfRecordHead head{};
-        if (length - at < sizeof head) return length;
-        try {
-            m_records.ReadAt(at, &head, sizeof head);
-        } catch (const COMRABaseException&) {
-            return length;
-        }
+        if (!ReadRecordHeadAt(at, head)) return length;
         // The header record and the compressor table are optional to a reader.
         if (head.tag != kKvfTag || head.type != type) {
             if (type == RT_ANALYSIS_DIRECTORY) return length;
@@ -480,15 +475,21 @@ CAnalysisReadImpl::IndexDamage CAnalysisReadImpl::RecordsPastTheEnd(std::size_t 
     return told;
 }
 
-uint64_t CAnalysisReadImpl::RecordEnd(uint64_t offset) {
+bool CAnalysisReadImpl::ReadRecordHeadAt(uint64_t offset, KvfRecordHead& head) {
     const uint64_t length = m_file.GetFileLength();
-    KvfRecordHead head{};
-    if (offset > length || length - offset < sizeof head) return 0;
+    if (offset > length || length - offset < sizeof head) return false;
     try {
         m_records.ReadAt(offset, &head, sizeof head);
     } catch (const COMRABaseException&) {
-        return 0;
+        return false;
     }
+    return true;
+}
+
+uint64_t CAnalysisReadImpl::RecordEnd(uint64_t offset) {
+    const uint64_t length = m_file.GetFileLength();
+    KvfRecordHead head{};
+    if (!ReadRecordHeadAt(offset, head)) return 0;
     return head.size < sizeof head || head.size > length - offset ? 0 : offset + head.size;
 }
 
