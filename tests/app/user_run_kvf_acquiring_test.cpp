@@ -818,6 +818,47 @@ TEST_F(KvfWriterStates, ADamagedEntryOfTheLastSpectrumIsNoEntryNotWrittenYet) {
     EXPECT_NE(mzxml.err.find("warning: 2 of 3 spectra written\n"), std::string::npos) << mzxml.err;
 }
 
+// A copy taken while the writer appends the records of spectrum 4, the whole last index frame (the
+// profile entry of spectrum 3) damaged: the frame is an entry its writer wrote, for the record right
+// behind the last one listed, so the copy is still the writer's state; the entry costs only what
+// it lists, beside the copy's own table and another analysis's.
+TEST_F(KvfWriterStates, ADamagedLastEntryBeforeTheNextSpectrumsRecordsIsTheWritersState) {
+    const RecordedStates run = RecordWriter(Root() / "writing", FourSpectra());
+    // The last state in which the index lists spectra 1 to 3 alone while analysis.kvf holds more.
+    std::size_t first = 0;
+    while (run.held.at(first) < 3) ++first;
+    std::size_t within = 0;
+    for (std::size_t i = first; i < run.states.size() && run.held[i] == 3; ++i) {
+        if (run.states[i].at("analysis.kvf_idx") == run.states[first].at("analysis.kvf_idx") &&
+            run.states[i].at("analysis.kvf").size() > run.states[first].at("analysis.kvf").size())
+            within = i;
+    }
+    ASSERT_NE(within, 0u);
+    struct Case {
+        const char* name;
+        std::size_t at;  ///< the byte of the last frame
+        bool foreignTable;
+    };
+    const std::vector<Case> cases = {
+        {"crc-bit", 44, false}, {"start-type-bit", 6, false}, {"crc-bit-foreign-table", 44, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvfFolderState state = run.states.at(within);
+        std::vector<uint8_t>& index = state.at("analysis.kvf_idx");
+        index[index.size() - 48 + c.at] ^= 0x01;
+        if (c.foreignTable) state["analysis.kvf_xtr"] = ForeignTable(AcquiredCopy(RepeatedSmallAnalysis(4)));
+        const fs::path folder = Root() / (std::string(c.name) + ".d");
+        WriteKvfFolderState(state, folder);
+        const ProgramRun converted = Run({"convert", folder.string()});
+        EXPECT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_NE(converted.err.find("one entry skipped"), std::string::npos) << converted.err;
+        EXPECT_NE(converted.err.find(Held(3) + "; spectrum 4 is not written yet"), std::string::npos)
+            << converted.err;
+        for (const char* word : {"cut short", "cannot be known", "lost"})
+            EXPECT_EQ(converted.err.find(word), std::string::npos) << converted.err;
+    }
+}
+
 // A copy taken behind the writer's last spectrum that loses spectra 3 and 4 whole: each export
 // counts those the analysis's lists give data of the kind exported (spectrum 3 holds a profile
 // only, spectrum 4 lines only): its own analysis.kvf_xtr rows, or beside another analysis's table

@@ -521,6 +521,9 @@ private:
     std::map<uint32_t, SpectrumOffsets> m_droppedSpectra;
     // An index entry was skipped whose payload names nothing that can be read.
     bool m_entryUnnamed = false;
+    // Whole index entry frames skipped for damage behind the last entry read: entries its writer
+    // wrote, each for a record analysis.kvf holds behind the last one listed.
+    std::size_t m_trailingSkippedEntries = 0;
     // The spectra lost to damage of their conditions, by index, with what was damaged.
     std::map<uint32_t, std::string> m_lostSpectra;
     // The parameter definitions told to contradict a kind of value table (told once each).

@@ -233,12 +233,16 @@ std::size_t CAnalysisReadImpl::SpectraBehindTheIndex(bool& nextBegun) {
     if (from == 0) return 0;
     // Records of the last spectrum's data come first; every other record begins what a writer adds
     // as one: a spectrum's condition with its data, a segment, the quick-information list with the
-    // spectrum table behind it.
+    // spectrum table behind it. The records the whole entry frames skipped behind the last entry
+    // read stand for come before them: the index lists those, though not readably.
+    const std::vector<uint16_t> types =
+        ChainOfRecords(from, 0, kMostRecordsBehind + m_trailingSkippedEntries).types;
     std::size_t spectra = 0;
-    for (const uint16_t type : ChainOfRecords(from, 0, kMostRecordsBehind).types) {
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const uint16_t type = types[i];
         const bool part = DataFlagOf(type) != 0 || type == RT_EXTENSION;
         nextBegun = nextBegun || type == RT_SPECTRUM_CONDITION;
-        if ((part && spectra != 0) || type == RT_SPECTRUM_TABLE) continue;
+        if (i < m_trailingSkippedEntries || (part && spectra != 0) || type == RT_SPECTRUM_TABLE) continue;
         if (++spectra > 2) break;
     }
     return spectra;
@@ -405,6 +409,7 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
         const KvfListFrame frame = ReadIndexEntryFrame(entry, pastTheEnd, fileLength);
         if (frame == KvfListFrame::kRead) {
             ApplyIndexEntry(entry);
+            m_trailingSkippedEntries = 0;
             continue;
         }
         if (frame == KvfListFrame::kEnd) break;
@@ -424,6 +429,7 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
         }
         met.push_back({m_index.GetListDamage(), skipped});
         if (!skipped) break;
+        ++m_trailingSkippedEntries;
     }
     return beyond;
 }
@@ -650,7 +656,10 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
     std::vector<int32_t> rowFlags;
     if (own == 0) {
         bool whole = false;
-        const std::size_t rows = TableRowCount(whole, &rowFlags);
+        std::size_t rows = TableRowCount(whole, &rowFlags);
+        // Where the index ends as its writer leaves it, the writer has written the row of the
+        // spectrum whose index entries it writes next: that spectrum is not written yet, not lost.
+        if (m_unfinished && !m_indexTail.empty() && rows == uint64_t{m_indexNamedSpectra} + 1) --rows;
         own = std::max<uint64_t>(m_indexNamedSpectra, rows);
         known = whole && rows >= m_indexNamedSpectra;
     }
