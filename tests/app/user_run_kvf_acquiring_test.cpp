@@ -732,6 +732,48 @@ TEST_F(KvfByConditions, AStateIsAWritersStateOnlyWhereAWriterCanLeaveIt) {
     }
 }
 
+// A writer creates the index, its header frames and its head frame before it appends any record
+// behind analysis.kvf's fixed head: an index cut there, or before its first entries, beside the
+// records of 25 spectra was cut short, and is refused as such, never as an analysis that holds no
+// spectrum yet.
+TEST_F(KvfByConditions, AnIndexCutBeforeItsEntriesBesideRecordsIsCutShort) {
+    struct Case {
+        const char* name;
+        std::size_t cut;
+        bool ownTable;
+        std::string told;
+    };
+    const std::string headerFrames =
+        " (analysis.kvf holds records a writer appends only once the index's header frames are whole)";
+    const std::string moreSpectra =
+        " (analysis.kvf holds records of more spectra behind the last record it lists)";
+    const std::vector<Case> cases = {
+        {"between-header-frames", 0x34, false, "ends at 0x34 without its file-end record" + headerFrames},
+        {"in-side-file-header", 12, true,
+         "cut short at 0xc, inside the side-file header frame at 0x0" + headerFrames},
+        {"in-library-header", 100, false,
+         "cut short at 0x64, inside the library header frame at 0x34" + headerFrames},
+        {"in-head-frame", 0x99, false,
+         "cut short at 0x99, inside the index head frame at 0x98" + moreSpectra},
+        {"in-first-entry", 0xc8, false,
+         "cut short at 0xc8, inside the index entry frame at 0xc2" + moreSpectra},
+    };
+    KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(25));
+    d.indexFileEnd = false;
+    d.tableFileEnd = false;
+    const KvfAnalysisImage whole = BuildKvfAnalysis(d);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvfAnalysisImage image = whole;
+        image.index.resize(c.cut);
+        if (!c.ownTable) image.table.clear();
+        const Converted converted = Convert(c.name, image, {"-f", "mzXML"});
+        EXPECT_NE(converted.exitCode, 0);
+        EXPECT_NE(converted.err.find("analysis.kvf_idx: " + c.told), std::string::npos) << converted.err;
+        EXPECT_EQ(converted.err.find("being acquired"), std::string::npos) << converted.err;
+    }
+}
+
 // The quick information made from the conditions is what the writer puts in a row: the kinds of
 // data each spectrum holds (a profile-only spectrum is no line spectrum with its lines lost), its
 // condition value (above 0 the spectrum is left out), and no precursor m/z that no m/z can be.
@@ -774,6 +816,47 @@ TEST_F(KvfWriterStates, ADamagedEntryOfTheLastSpectrumIsNoEntryNotWrittenYet) {
     EXPECT_NE(mzxml.err.find(Held(4)), std::string::npos) << mzxml.err;
     EXPECT_NE(mzxml.err.find("spectrum 4 announces line data but has none"), std::string::npos) << mzxml.err;
     EXPECT_NE(mzxml.err.find("warning: 2 of 3 spectra written\n"), std::string::npos) << mzxml.err;
+}
+
+// A copy taken while the writer appends the records of spectrum 4, the whole last index frame (the
+// profile entry of spectrum 3) damaged: the frame is an entry its writer wrote, for the record right
+// behind the last one listed, so the copy is still the writer's state; the entry costs only what
+// it lists, beside the copy's own table and another analysis's.
+TEST_F(KvfWriterStates, ADamagedLastEntryBeforeTheNextSpectrumsRecordsIsTheWritersState) {
+    const RecordedStates run = RecordWriter(Root() / "writing", FourSpectra());
+    // The last state in which the index lists spectra 1 to 3 alone while analysis.kvf holds more.
+    std::size_t first = 0;
+    while (run.held.at(first) < 3) ++first;
+    std::size_t within = 0;
+    for (std::size_t i = first; i < run.states.size() && run.held[i] == 3; ++i) {
+        if (run.states[i].at("analysis.kvf_idx") == run.states[first].at("analysis.kvf_idx") &&
+            run.states[i].at("analysis.kvf").size() > run.states[first].at("analysis.kvf").size())
+            within = i;
+    }
+    ASSERT_NE(within, 0u);
+    struct Case {
+        const char* name;
+        std::size_t at;  ///< the byte of the last frame
+        bool foreignTable;
+    };
+    const std::vector<Case> cases = {
+        {"crc-bit", 44, false}, {"start-type-bit", 6, false}, {"crc-bit-foreign-table", 44, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvfFolderState state = run.states.at(within);
+        std::vector<uint8_t>& index = state.at("analysis.kvf_idx");
+        index[index.size() - 48 + c.at] ^= 0x01;
+        if (c.foreignTable) state["analysis.kvf_xtr"] = ForeignTable(AcquiredCopy(RepeatedSmallAnalysis(4)));
+        const fs::path folder = Root() / (std::string(c.name) + ".d");
+        WriteKvfFolderState(state, folder);
+        const ProgramRun converted = Run({"convert", folder.string()});
+        EXPECT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_NE(converted.err.find("one entry skipped"), std::string::npos) << converted.err;
+        EXPECT_NE(converted.err.find(Held(3) + "; spectrum 4 is not written yet"), std::string::npos)
+            << converted.err;
+        for (const char* word : {"cut short", "cannot be known", "lost"})
+            EXPECT_EQ(converted.err.find(word), std::string::npos) << converted.err;
+    }
 }
 
 // A copy taken behind the writer's last spectrum that loses spectra 3 and 4 whole: each export
@@ -954,6 +1037,32 @@ TEST_F(KvfWriterStates, DISABLED_WritesSweepFixtures) {
         KvfAnalysisImage without = image;
         without.table.clear();
         place(without, name + "-no-xtr.d");
+    }
+    // 25 spectra in cycles of an MS1 with a profile and lines and four MS2 with lines only, behind
+    // the last spectrum, side files not closed: beside its own table, another analysis's table
+    // (its conditions with and without the kinds of data written), and without one.
+    {
+        KvfAnalysisDescription d = AcquiredCopy(CycledAnalysis(25));
+        for (KvfSpectrumDescription& spectrum : d.spectra)
+            if (spectrum.msLevel > 1) spectrum.profile.reset();
+        d.instrumentIdentifier = "Instrument";
+        d.analysisConditionValue = 1;
+        d.indexFileEnd = false;
+        d.tableFileEnd = false;
+        const auto place = [&](KvfAnalysisImage copy, const std::string& leaf, bool otherTable,
+                               bool noTable) {
+            if (otherTable) copy.table = ForeignTable(d);
+            if (noTable) copy.table.clear();
+            fs::remove_all(root / leaf);
+            fs::create_directories(root / leaf);
+            WriteKvfAnalysis(copy, root / leaf);
+        };
+        const KvfAnalysisImage image = BuildKvfAnalysis(d);
+        place(image, "kvf-acquiring-cycles-25.d", false, false);
+        place(image, "kvf-acquiring-cycles-25-foreign-xtr.d", true, false);
+        place(image, "kvf-acquiring-cycles-25-no-xtr.d", false, true);
+        d.conditionDataKinds = false;
+        place(BuildKvfAnalysis(d), "kvf-acquiring-cycles-25-foreign-xtr-no-kinds.d", true, false);
     }
 }
 

@@ -250,6 +250,9 @@ private:
     // The end of the record at `offset` by its size; 0 where its head does not read or its size
     // reaches past analysis.kvf's end.
     uint64_t RecordEnd(uint64_t offset);
+    // Reads the record head at `offset` of analysis.kvf into `head`; false where the file holds
+    // too few bytes there for one, or the read fails.
+    bool ReadRecordHeadAt(uint64_t offset, KvfRecordHead& head);
     // The records analysis.kvf holds one after another from `from` on, each head read as a
     // record's (its tag, a known type, a size of at least a head), up to `until` (0: none), the
     // first head that does not read, or the file's end; at most `most` of them.
@@ -284,6 +287,10 @@ private:
     void JudgeIndexTail(std::vector<IndexDamage>& damage);
     // Where the last record the index lists begins (0: it lists none).
     uint64_t LastListedRecord() const;
+    // Where analysis.kvf's fixed head ends: its directory, header record and compressor table,
+    // which its writer writes before it creates the side files; the file's length where the head
+    // is cut.
+    uint64_t FixedHeadEnd();
     // How many spectra the records analysis.kvf holds behind the last one the index lists belong
     // to, up to 3: the data records of the spectrum it lists last, then each spectrum (or segment,
     // or the lists that finish the analysis) a writer adds. More than one: no writer left them.
@@ -514,6 +521,9 @@ private:
     std::map<uint32_t, SpectrumOffsets> m_droppedSpectra;
     // An index entry was skipped whose payload names nothing that can be read.
     bool m_entryUnnamed = false;
+    // Whole index entry frames skipped for damage behind the last entry read: entries its writer
+    // wrote, each for a record analysis.kvf holds behind the last one listed.
+    std::size_t m_trailingSkippedEntries = 0;
     // The spectra lost to damage of their conditions, by index, with what was damaged.
     std::map<uint32_t, std::string> m_lostSpectra;
     // The parameter definitions told to contradict a kind of value table (told once each).

@@ -90,7 +90,10 @@ void CAnalysisReadImpl::TakeTablesInPlaceOfIndex() {
     const bool finished = m_directory.spectrumTableOffset != 0 && m_directory.quickInfoOffset != 0 &&
                           m_directory.metaInfoOffset != 0;
     const std::string analysis = kAnalysisFileName;
-    if (m_unfinished && !m_index.GetHeaderWriterTail().empty()) {
+    // A writer writes the index's header frames before it appends any record behind
+    // analysis.kvf's fixed head: header frames cut beside such records were cut short.
+    const bool recordsBehindHead = m_file.GetFileLength() > FixedHeadEnd();
+    if (m_unfinished && !m_index.GetHeaderWriterTail().empty() && !recordsBehindHead) {
         // A writer that has just begun the index writes its header frames first.
         COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__,
                                 m_index.GetHeaderWriterTail() +
@@ -102,6 +105,10 @@ void CAnalysisReadImpl::TakeTablesInPlaceOfIndex() {
         COMRAContentException e(
             m_indexState, __FILE__, __LINE__,
             m_indexHeaderDamage +
+                (m_unfinished && !m_index.GetHeaderWriterTail().empty()
+                     ? " (" + analysis +
+                           " holds records a writer appends only once the index's header frames are whole)"
+                     : std::string()) +
                 (m_beingAcquired
                      ? "; while " + analysis + " is being written only the index lists its spectra"
                      : "; " + analysis + " has no spectrum table of its own to read in its place"));
@@ -220,20 +227,43 @@ uint64_t CAnalysisReadImpl::LastListedRecord() const {
 
 std::size_t CAnalysisReadImpl::SpectraBehindTheIndex(bool& nextBegun) {
     nextBegun = false;
+    // An index that lists nothing yet: what a writer adds begins behind the fixed head.
     const uint64_t last = LastListedRecord();
-    const uint64_t from = last == 0 ? 0 : RecordEnd(last);
+    const uint64_t from = last == 0 ? FixedHeadEnd() : RecordEnd(last);
     if (from == 0) return 0;
     // Records of the last spectrum's data come first; every other record begins what a writer adds
     // as one: a spectrum's condition with its data, a segment, the quick-information list with the
-    // spectrum table behind it.
+    // spectrum table behind it. The records the whole entry frames skipped behind the last entry
+    // read stand for come before them: the index lists those, though not readably.
+    const std::vector<uint16_t> types =
+        ChainOfRecords(from, 0, kMostRecordsBehind + m_trailingSkippedEntries).types;
     std::size_t spectra = 0;
-    for (const uint16_t type : ChainOfRecords(from, 0, kMostRecordsBehind).types) {
+    for (std::size_t i = 0; i < types.size(); ++i) {
+        const uint16_t type = types[i];
         const bool part = DataFlagOf(type) != 0 || type == RT_EXTENSION;
         nextBegun = nextBegun || type == RT_SPECTRUM_CONDITION;
-        if ((part && spectra != 0) || type == RT_SPECTRUM_TABLE) continue;
+        if (i < m_trailingSkippedEntries || (part && spectra != 0) || type == RT_SPECTRUM_TABLE) continue;
         if (++spectra > 2) break;
     }
     return spectra;
+}
+
+uint64_t CAnalysisReadImpl::FixedHeadEnd() {
+    const uint64_t length = m_file.GetFileLength();
+    uint64_t at = 0;
+    for (const uint16_t type : {RT_ANALYSIS_DIRECTORY, RT_ANALYSIS_HEADER, RT_ANALYSIS_HEADER_2}) {
+        KvfRecordHead head{};
+        if (!ReadRecordHeadAt(at, head)) return length;
+        // The header record and the compressor table are optional to a reader.
+        if (head.tag != kKvfTag || head.type != type) {
+            if (type == RT_ANALYSIS_DIRECTORY) return length;
+            continue;
+        }
+        const uint64_t end = RecordEnd(at);
+        if (end == 0) return length;
+        at = end;
+    }
+    return at;
 }
 
 bool CAnalysisReadImpl::ParseOwnSpectrumTable(std::vector<uint64_t>& segments,
@@ -379,6 +409,7 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
         const KvfListFrame frame = ReadIndexEntryFrame(entry, pastTheEnd, fileLength);
         if (frame == KvfListFrame::kRead) {
             ApplyIndexEntry(entry);
+            m_trailingSkippedEntries = 0;
             continue;
         }
         if (frame == KvfListFrame::kEnd) break;
@@ -398,6 +429,7 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
         }
         met.push_back({m_index.GetListDamage(), skipped});
         if (!skipped) break;
+        ++m_trailingSkippedEntries;
     }
     return beyond;
 }
@@ -449,15 +481,21 @@ CAnalysisReadImpl::IndexDamage CAnalysisReadImpl::RecordsPastTheEnd(std::size_t 
     return told;
 }
 
-uint64_t CAnalysisReadImpl::RecordEnd(uint64_t offset) {
+bool CAnalysisReadImpl::ReadRecordHeadAt(uint64_t offset, KvfRecordHead& head) {
     const uint64_t length = m_file.GetFileLength();
-    KvfRecordHead head{};
-    if (offset > length || length - offset < sizeof head) return 0;
+    if (offset > length || length - offset < sizeof head) return false;
     try {
         m_records.ReadAt(offset, &head, sizeof head);
     } catch (const COMRABaseException&) {
-        return 0;
+        return false;
     }
+    return true;
+}
+
+uint64_t CAnalysisReadImpl::RecordEnd(uint64_t offset) {
+    const uint64_t length = m_file.GetFileLength();
+    KvfRecordHead head{};
+    if (!ReadRecordHeadAt(offset, head)) return 0;
     return head.size < sizeof head || head.size > length - offset ? 0 : offset + head.size;
 }
 
@@ -618,7 +656,10 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
     std::vector<int32_t> rowFlags;
     if (own == 0) {
         bool whole = false;
-        const std::size_t rows = TableRowCount(whole, &rowFlags);
+        std::size_t rows = TableRowCount(whole, &rowFlags);
+        // Where the index ends as its writer leaves it, the writer has written the row of the
+        // spectrum whose index entries it writes next: that spectrum is not written yet, not lost.
+        if (m_unfinished && !m_indexTail.empty() && rows == uint64_t{m_indexNamedSpectra} + 1) --rows;
         own = std::max<uint64_t>(m_indexNamedSpectra, rows);
         known = whole && rows >= m_indexNamedSpectra;
     }

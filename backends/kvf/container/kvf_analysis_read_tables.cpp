@@ -105,12 +105,7 @@ bool CAnalysisReadImpl::OwnListCutAway() {
     const uint64_t length = m_file.GetFileLength();
     if (list >= length) return true;
     KvfRecordHead head{};
-    if (length - list < sizeof head) return false;
-    try {
-        m_records.ReadAt(list, &head, sizeof head);
-    } catch (const COMRABaseException&) {
-        return false;
-    }
+    if (!ReadRecordHeadAt(list, head)) return false;
     return head.type == RT_QUICK_INFO_HEADER && head.tag == kKvfTag && head.size > length - list;
 }
 
