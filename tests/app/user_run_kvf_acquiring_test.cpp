@@ -568,6 +568,62 @@ TEST_F(KvfByConditions, EveryBitOfAnEntryFrameCostsItsSpectrumAlone) {
     }
 }
 
+// 25 spectra in cycles of an MS1 and four MS2, one bit of the condition entry frame of spectrum 6
+// (the MS1 of the second cycle): the entries behind it name their spectra, so spectrum 6 alone is
+// lost, told and counted; the spectra behind it keep their numbers, its MS2 stand at the top level
+// and the next cycle nests as undamaged. A copy behind its last spectrum beside its own table and
+// another analysis's, and a closed index.
+TEST_F(KvfByConditions, ADamagedConditionEntryCostsItsSpectrumAloneInItsPlace) {
+    struct Case {
+        const char* name;
+        uint32_t at;  ///< the byte of the frame
+        bool foreignTable;
+        bool closed;
+    };
+    const std::vector<Case> cases = {
+        {"payload-bit", 12 + 16, false, false},
+        {"payload-bit-foreign-table", 12 + 16, true, false},
+        {"crc-bit", 44, false, false},
+        {"crc-bit-foreign-table", 44, true, false},
+        {"closed-index-payload-bit", 12 + 16, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        KvfAnalysisDescription d = AcquiredCopy(CycledAnalysis(25));
+        d.indexFileEnd = c.closed;
+        d.tableFileEnd = c.closed;
+        KvfAnalysisImage image = BuildKvfAnalysis(d);
+        image.index[IndexFrame(image, 0x2002, 6) + c.at] ^= 0x01;
+        if (c.foreignTable) image.table = ForeignTable(d);
+        const Converted converted = Convert(c.name, image, {"-f", "mzXML"});
+        EXPECT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_NE(converted.err.find("one entry skipped, 1 of 25 spectra lost: spectrum 6\n"),
+                  std::string::npos)
+            << converted.err;
+        EXPECT_NE(converted.err.find("warning: 24 of 25 spectra written\n"), std::string::npos)
+            << converted.err;
+        EXPECT_EQ(converted.files.size(), 1u);
+        const std::string mzxml = converted.files.empty() ? std::string() : converted.files.begin()->second;
+        EXPECT_EQ(mzxml.find("<scan num=\"6\""), std::string::npos);
+        // Scan 7 follows the close of scan 5 and of its parent 1, at the top level; scan 12 nests
+        // in scan 11.
+        const std::size_t five = mzxml.find("<scan num=\"5\"");
+        const std::size_t seven = mzxml.find("<scan num=\"7\"");
+        const std::size_t eleven = mzxml.find("<scan num=\"11\"");
+        const std::size_t twelve = mzxml.find("<scan num=\"12\"");
+        if (twelve == std::string::npos || seven == std::string::npos || five > seven) {
+            ADD_FAILURE() << "scans 5, 7 or 12 missing or out of order";
+            continue;
+        }
+        const std::string between = mzxml.substr(five, seven - five);
+        EXPECT_EQ(between.find("</scan>", between.find("</scan>") + 1), between.rfind("</scan>"));
+        EXPECT_NE(between.rfind("</scan>"), between.find("</scan>"));
+        EXPECT_LT(mzxml.find("precursorIntensity=\"-1.0\"", seven), mzxml.find("</scan>", seven));
+        EXPECT_EQ(mzxml.find("</scan>", eleven), mzxml.find("</scan>", twelve));
+        EXPECT_NE(mzxml.find("<scan num=\"25\""), std::string::npos);
+    }
+}
+
 // analysis.kvf_xtr closed by its writer, which closes it once every spectrum is written, beside
 // an index that ends inside the entries of the last spectrum (its condition's, or its line
 // entry): the index was cut short, and the spectrum it loses is counted, not taken for one not
@@ -660,9 +716,9 @@ TEST_F(KvfByConditions, AStateIsAWritersStateOnlyWhereAWriterCanLeaveIt) {
          Table::kOwn,
          true,
          [&](KvfAnalysisImage& i) { i.index[frame(i, 0x2002, 10) + 44] ^= 0x08; },
-         {"CRC mismatch", "16 of 25 spectra lost: spectra 10 to 25", Held(25)},
-         "9 of 25 spectra written",
-         9},
+         {"CRC mismatch", "1 of 25 spectra lost: spectrum 10\n", Held(25)},
+         "24 of 25 spectra written",
+         24},
         {"library-header-bit",
          Table::kForeign,
          true,
@@ -862,7 +918,8 @@ TEST_F(KvfWriterStates, ADamagedLastEntryBeforeTheNextSpectrumsRecordsIsTheWrite
 // A copy taken behind the writer's last spectrum that loses spectra 3 and 4 whole: each export
 // counts those the analysis's lists give data of the kind exported (spectrum 3 holds a profile
 // only, spectrum 4 lines only): its own analysis.kvf_xtr rows, or beside another analysis's table
-// the index entries, read to the index's end.
+// the index entries, read to the index's end. Spectrum 3 lost alone in its place, by its condition
+// entry, counts in the profile export only.
 TEST_F(KvfWriterStates, ASpectrumLostWholeCountsInTheExportsOfItsKinds) {
     const KvfFolderState behind = BehindLastSpectrum(RecordWriter(Root() / "writing", FourSpectra()));
     const std::vector<uint8_t>& index = behind.at("analysis.kvf_idx");
@@ -871,25 +928,48 @@ TEST_F(KvfWriterStates, ASpectrumLostWholeCountsInTheExportsOfItsKinds) {
         std::memcpy(&value, index.data() + at, sizeof value);
         return value;
     };
-    std::size_t frame = 0;  // the index entry of spectrum 3's condition
-    for (std::size_t at = 0; at + 48 <= index.size() && frame == 0; ++at) {
-        if (word(at) == 12 && word(at + 4) == 0xbfa05001u && word(at + 8) == 0x30 &&
-            (word(at + 12) & 0xffffu) == 0x2002 && word(at + 20) == 3)
-            frame = at;
-    }
+    // The index entry of a spectrum's condition.
+    const auto conditionFrame = [&](uint32_t number) {
+        for (std::size_t at = 0; at + 48 <= index.size(); ++at) {
+            if (word(at) == 12 && word(at + 4) == 0xbfa05001u && word(at + 8) == 0x30 &&
+                (word(at + 12) & 0xffffu) == 0x2002 && word(at + 20) == number)
+                return at;
+        }
+        return std::size_t{0};
+    };
+    const std::size_t frame = conditionFrame(3);
+    const std::size_t fourth = conditionFrame(4);
     ASSERT_NE(frame, 0u);
+    ASSERT_NE(fourth, 0u);
     const uint32_t condition = word(frame + 12 + 16);
     struct Case {
         const char* name;
         std::function<void(KvfFolderState&)> damage;
+        std::string lost;
+        std::string lineCount;  ///< the closing count line of the line export; empty: none
+        std::string profileCount;
+    };
+    const std::string bothLost = "2 of 4 spectra lost: spectra 3 to 4";
+    // The total leaves out the spectrum lost that holds no data of the kind exported.
+    const auto writtenOf = [](const std::string& kind) {
+        return "warning: 2 of 3 spectra written (of the 4 spectra listed, 1 holds no " + kind + " data)\n";
     };
     const std::vector<Case> cases = {
-        {"entry-bit", [&](KvfFolderState& s) { s.at("analysis.kvf_idx")[frame + 12 + 16] ^= 0x01; }},
+        {"entry-bits",
+         [&](KvfFolderState& s) {
+             s.at("analysis.kvf_idx")[frame + 12 + 16] ^= 0x01;
+             s.at("analysis.kvf_idx")[fourth + 12 + 16] ^= 0x01;
+         },
+         bothLost, writtenOf("line"), writtenOf("profile")},
         {"foreign-table-cut-in-condition",
          [&](KvfFolderState& s) {
              s["analysis.kvf_xtr"] = ForeignTable(AcquiredCopy(RepeatedSmallAnalysis(4)));
              s.at("analysis.kvf").resize(condition + 20);
-         }},
+         },
+         bothLost, writtenOf("line"), writtenOf("profile")},
+        {"entry-bit-of-spectrum-3",
+         [&](KvfFolderState& s) { s.at("analysis.kvf_idx")[frame + 12 + 16] ^= 0x01; },
+         "1 of 4 spectra lost: spectrum 3", "", "warning: 2 of 3 spectra written\n"},
     };
     for (const Case& c : cases) {
         KvfFolderState state = behind;
@@ -904,15 +984,12 @@ TEST_F(KvfWriterStates, ASpectrumLostWholeCountsInTheExportsOfItsKinds) {
             const ProgramRun converted = Run(args);
             SCOPED_TRACE(std::string(c.name) + " " + options.back());
             EXPECT_EQ(converted.exitCode, 0) << converted.err;
-            EXPECT_NE(converted.err.find("2 of 4 spectra lost: spectra 3 to 4"), std::string::npos)
-                << converted.err;
-            // The total leaves out the spectrum lost that holds no data of the kind exported.
-            const std::string kind = options.back() == "--profile" ? "profile" : "line";
-            EXPECT_NE(
-                converted.err.find("warning: 2 of 3 spectra written (of the 4 spectra listed, 1 holds no " +
-                                   kind + " data)\n"),
-                std::string::npos)
-                << converted.err;
+            EXPECT_NE(converted.err.find(c.lost), std::string::npos) << converted.err;
+            const std::string& count = options.back() == "--profile" ? c.profileCount : c.lineCount;
+            if (count.empty())
+                EXPECT_EQ(converted.err.find("spectra written"), std::string::npos) << converted.err;
+            else
+                EXPECT_NE(converted.err.find(count), std::string::npos) << converted.err;
         }
     }
 }

@@ -145,9 +145,11 @@ public:
             return c;
         };
         const std::string crc = ": CRC mismatch: 0x";
+        // The entries behind it name their spectra: spectrum 101 alone is lost, in its place.
         FaultCase conditionRow = warned(
-            conditionFlipped, "analysis.kvf_idx: index entry frame at " + hex(condition101) + crc, 100);
-        conditionRow.err.push_back("; one entry skipped, 100 of 200 spectra lost: spectra 101 to 200\n");
+            conditionFlipped, "analysis.kvf_idx: index entry frame at " + hex(condition101) + crc, 199);
+        conditionRow.err.push_back("; one entry skipped, 1 of 200 spectra lost: spectrum 101\n");
+        conditionRow.err.push_back("warning: 199 of 200 spectra written\n");
         FaultCase lineRow =
             warned(lineFlipped, "analysis.kvf_idx: index entry frame at " + hex(line101) + crc, 199);
         lineRow.err.push_back("; one entry skipped, the index still lists all 200 spectra\n");

@@ -143,8 +143,9 @@ Answers Ask(CAnalysisReadImpl& reader, bool withParts = false) {
         reader.GetSpectrum(condition, spectrum, segment, i);
         a.spectrumNumbers.push_back(spectrum);
         a.segmentNumbers.push_back(segment);
-        a.times.push_back(condition->GetTimeStampInMicroseconds());
-        a.msLevels.push_back(condition->GetMSLevel());
+        // A spectrum lost in its place has no condition: time and MS level 0.
+        a.times.push_back(condition ? condition->GetTimeStampInMicroseconds() : 0);
+        a.msLevels.push_back(condition ? condition->GetMSLevel() : 0);
         bool scan = false, line = false, extension = false;
         reader.HasScanSpectrum(scan, i);
         reader.HasLineSpectrum(line, i);
@@ -1000,8 +1001,8 @@ TEST_F(KvfAnalysisReadTest, ReadingIncompleteNamesTheFileTheRecordAndTheOffset) 
 }
 
 // An entry that cannot address analysis.kvf is refused before anything is sized by it. Here it is
-// the first spectrum's condition: without it the index lists no spectrum, and the open says why;
-// with a spectrum table of its own the analysis takes its spectra from there.
+// the first spectrum's condition: with a spectrum table of its own the analysis takes its spectra
+// from there; without one, the first spectrum alone is lost.
 TEST_F(KvfAnalysisReadTest, IndexEntryBeyondTheAnalysisIsRefused) {
     KvfAnalysisDescription d = ThreeSpectra();
     d.withIndex = true;
@@ -1031,21 +1032,19 @@ TEST_F(KvfAnalysisReadTest, IndexEntryBeyondTheAnalysisIsRefused) {
                     : folder.File("analysis.kvf").string() +
                           ": 1 entry of analysis.kvf_idx names a record beyond its end at 0x" + Hex(length) +
                           " and is skipped";
-            if (!table) {
-                const auto e =
-                    Thrown<COMRAContentException>([&] { CAnalysisReadImpl reader(folder.Path()); });
-                EXPECT_EQ(e.GetErrorCode(), 133);
-                EXPECT_EQ(std::string(e.what()), refused + "; the index lists no spectrum");
-                continue;
-            }
             std::vector<std::string> told;
             const QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
             CAnalysisReadImpl reader(folder.Path());
-            EXPECT_EQ(Ask(reader).spectra, 3);
+            const Answers answers = Ask(reader);
+            EXPECT_EQ(answers.spectra, 3);
             ASSERT_EQ(told.size(), 1u);
             const std::size_t name = refused.find(field == 8 ? "analysis.kvf_idx: " : "analysis.kvf: ");
-            EXPECT_EQ(told[0], refused.substr(name) + (field == 8 ? "; one entry skipped" : "") +
-                                   "; 1 of 3 spectra taken from analysis.kvf's spectrum table, none lost");
+            // The index alone: the entries behind it name spectra 2 and 3, so spectrum 1 alone is
+            // lost, in its place.
+            const std::string costs =
+                table ? "; 1 of 3 spectra taken from analysis.kvf's spectrum table, none lost"
+                      : ", 1 of 3 spectra lost: spectrum 1";
+            EXPECT_EQ(told[0], refused.substr(name) + (field == 8 ? "; one entry skipped" : "") + costs);
         }
     }
 }
@@ -1092,13 +1091,14 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) + crc},
          {"; one entry skipped, the index still lists all 3 spectra"},
          "; one entry skipped" + taken(1)},
+        // The entries behind it name spectrum 3: spectrum 2 alone is lost, in its place.
         {"CRC flipped in the condition entry of spectrum 2",
          [&](std::vector<uint8_t>& i) { flip(i, entryAt(7) + 12 + 4); },
          false,
-         1,
-         {3},
+         3,
+         whole,
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(7)) + crc},
-         {"; one entry skipped, 2 of 3 spectra lost: spectra 2 to 3"},
+         {"; one entry skipped, 1 of 3 spectra lost: spectrum 2"},
          "; one entry skipped" + taken(1)},
         {"start record without its type, bounds vouched for by the CRC",
          [&](std::vector<uint8_t>& i) { flip(i, entryAt(9) + 4); },
@@ -1122,11 +1122,11 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
         {"a length that ends where a later frame ends",
          [&](std::vector<uint8_t>& i) { PatchU32(i, entryAt(7) + 8, 48 * 2); },
          false,
-         1,
-         {3},
+         3,
+         whole,
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(7)) +
           ": length 0x60 where each has 0x30"},
-         {"; one entry skipped, 2 of 3 spectra lost: spectra 2 to 3"},
+         {"; one entry skipped, 1 of 3 spectra lost: spectrum 2"},
          "; one entry skipped" + taken(1)},
         {"a length past the end of the whole file",
          [&](std::vector<uint8_t>& i) { PatchU32(i, entryAt(9) + 8, 0x10000); },

@@ -269,8 +269,20 @@ private:
     // The spectrum part that begins last in analysis.kvf, when its record reaches past the end
     // of the file: its offset is cleared, and the text says which it was; else empty.
     std::string DropRecordCutByTheEnd(uint64_t fileLength);
-    // After damage: drops the spectra from the first one without a condition on.
+    // After damage: drops the spectra from the first one without a condition on, but for the
+    // single spectrum whose condition entry alone was skipped, which is lost in its place.
     void DropUnlistedSpectra();
+    // The number of the one spectrum without a condition where the entries read to the index's
+    // end list a condition for every spectrum behind it; 0 where there is no such single gap.
+    uint32_t SingleConditionGap() const;
+    // Keeps the spectrum `number` in its place, lost: no record of it is read.
+    void LoseSpectrumOfConditionGap(uint32_t number);
+    // For a spectrum without a condition kept in its place: counts its data lost, and whether it
+    // is one.
+    bool LoseSpectrumInPlace(uint32_t index);
+    // The spectra lost: the one lost in its place, then the `lostBehind` of the `own` behind the
+    // last one listed.
+    std::string LostSpectraNamed(uint64_t own, uint64_t lostBehind) const;
     // Whether analysis.kvf's own spectrum table lists a record, a segment or the meta
     // information that the index does not (a table that does not read counts as such).
     bool IndexLacksWhatTheTableLists();
@@ -526,6 +538,11 @@ private:
     std::size_t m_trailingSkippedEntries = 0;
     // The spectra lost to damage of their conditions, by index, with what was damaged.
     std::map<uint32_t, std::string> m_lostSpectra;
+    // The one spectrum, by number, whose condition entry alone a skipped index entry frame took
+    // while entries read behind it list the spectra after it; 0 where there is none.
+    uint32_t m_conditionGap = 0;
+    // The reading of the index entries stopped at a frame it could not pass.
+    bool m_entryFramesStopped = false;
     // The parameter definitions told to contradict a kind of value table (told once each).
     std::set<std::pair<uint64_t, uint16_t>> m_toldDefinitionMismatches;
     // Spectra reported lost so far (each is reported once).

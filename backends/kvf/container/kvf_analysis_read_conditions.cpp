@@ -567,6 +567,13 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
                                               int32_t& segmentNumber, uint32_t index, const char* context) {
     CheckIndex(index, m_spectra.size(), context);
     const uint64_t offset = m_spectra[index].condition;
+    const auto lost = [&] {
+        condition.reset();
+        spectrumNumber = 0;
+        segmentNumber = 0;
+    };
+    // A spectrum whose condition entry alone was lost keeps its place without it.
+    if (offset == 0 && LoseSpectrumInPlace(index)) return lost();
     if (offset == 0) {
         condition.reset();
         spectrumNumber = 0;
@@ -578,11 +585,6 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
         condition.reset();
         return;
     }
-    const auto lost = [&] {
-        condition.reset();
-        spectrumNumber = 0;
-        segmentNumber = 0;
-    };
     // A lost spectrum's data are lost whichever kind is exported: a request for its parameters
     // counts them so, as a request for its data does.
     if (SpectrumLost(index, SpectrumDataKind::Line) && SpectrumLost(index, SpectrumDataKind::Profile))
@@ -656,6 +658,20 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
     spectrumNumber = ZeroBased(m_lastCondition->GetSpectrumNumber());
     segmentNumber = ZeroBased(m_lastCondition->GetSegmentNumber());
     condition = m_lastCondition;
+}
+
+bool CAnalysisReadImpl::LoseSpectrumInPlace(uint32_t index) {
+    if (m_lostSpectra.count(index) == 0) return false;
+    // Its data are lost in the exports of the kinds it held: those its quick information gives it,
+    // or else the records the index lists for it; both where neither tells.
+    std::vector<int32_t> flags;
+    if (m_quickInfo) m_quickInfo->GetDataFlags(flags);
+    int32_t kinds = index < flags.size() ? flags[index] & 3 : 0;
+    if (kinds == 0) kinds = m_spectra[index].Kinds();
+    if (kinds == 0) kinds = 3;
+    if ((kinds & 1) != 0) SpectrumLost(index, SpectrumDataKind::Profile);
+    if ((kinds & 2) != 0) SpectrumLost(index, SpectrumDataKind::Line);
+    return true;
 }
 
 READ::SpectrumConditionPtr CAnalysisReadImpl::RequireCondition(int32_t& spectrumNumber,

@@ -428,6 +428,7 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
             continue;
         }
         met.push_back({m_index.GetListDamage(), skipped});
+        m_entryFramesStopped = m_entryFramesStopped || !skipped;
         if (!skipped) break;
         ++m_trailingSkippedEntries;
     }
@@ -591,10 +592,32 @@ std::string CAnalysisReadImpl::DropRecordCutByTheEnd(uint64_t fileLength) {
     return text;
 }
 
+uint32_t CAnalysisReadImpl::SingleConditionGap() const {
+    // Entries not read behind a stop may hold any spectrum's condition.
+    if (m_entryFramesStopped) return 0;
+    const auto first = std::find_if(m_spectra.begin(), m_spectra.end(),
+                                    [](const SpectrumOffsets& s) { return s.condition == 0; });
+    if (first == m_spectra.end() || first + 1 == m_spectra.end()) return 0;
+    const bool othersListed =
+        std::all_of(first + 1, m_spectra.end(), [](const SpectrumOffsets& s) { return s.condition != 0; });
+    return othersListed ? static_cast<uint32_t>(first - m_spectra.begin()) + 1 : 0;
+}
+
+void CAnalysisReadImpl::LoseSpectrumOfConditionGap(uint32_t number) {
+    m_conditionGap = number;
+    m_lostSpectra.emplace(number - 1, m_index.GetFileName() + ": the condition entry of spectrum " +
+                                          qorv::sys::formatInteger(std::size_t{number}));
+}
+
 void CAnalysisReadImpl::DropUnlistedSpectra() {
     if (m_toldIndexDamage.empty()) return;
-    // A spectrum is read from its condition, and the spectra are listed by their place: a skipped
-    // entry that was a spectrum's condition ends the list before that spectrum.
+    // A spectrum is read from its condition. The entries behind a skipped one name their spectra:
+    // where every spectrum but one has its condition, the skipped entry was that spectrum's, and it
+    // alone is lost in its place.
+    if (const uint32_t gap = SingleConditionGap(); gap != 0) return LoseSpectrumOfConditionGap(gap);
+    // Else the spectra are listed by their place: a skipped entry that was a spectrum's condition
+    // ends the list before that spectrum.
+    m_conditionGap = 0;
     const auto cut = std::find_if(m_spectra.begin(), m_spectra.end(),
                                   [](const SpectrumOffsets& s) { return s.condition == 0; });
     for (auto s = cut; s != m_spectra.end(); ++s) {
@@ -641,8 +664,10 @@ void CAnalysisReadImpl::CountUnknown() {
 }
 
 std::size_t CAnalysisReadImpl::ListedSpectra() const noexcept {
-    return static_cast<std::size_t>(std::count_if(m_spectra.begin(), m_spectra.end(),
-                                                  [](const SpectrumOffsets& s) { return s.condition != 0; }));
+    // The spectrum lost in its place is listed there.
+    const auto listed = std::count_if(m_spectra.begin(), m_spectra.end(),
+                                      [](const SpectrumOffsets& s) { return s.condition != 0; });
+    return static_cast<std::size_t>(listed) + (m_conditionGap != 0 ? 1 : 0);
 }
 
 std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::size_t& lost) {
@@ -689,19 +714,28 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
     }
     if (own == 0) return lists;
     lost = static_cast<std::size_t>(own > listed ? own - listed : 0);
+    // The spectrum lost in its place is counted here, and lost when it is read.
+    const uint64_t told = lost + (m_conditionGap != 0 ? 1 : 0);
+    const std::string named = LostSpectraNamed(own, lost);
     const std::string ofAll = " of " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
-    const std::string lostText =
-        lost == 0 ? "none lost" : formatInteger(lost) + " lost: " + NamedSpectra(own - lost + 1, own);
+    const std::string lostText = told == 0 ? "none lost" : formatInteger(told) + " lost: " + named;
     if (taken != nullptr)
         return "; " + formatInteger(*taken) + ofAll + " taken from analysis.kvf's spectrum table, " +
                lostText;
     // A skipped entry of a spectrum's part costs no spectrum; the conversion tells the one left
     // without the data it announces.
-    if (lost == 0 && !known) return lists;
-    if (lost == 0)
+    if (told == 0 && !known) return lists;
+    if (told == 0)
         return ", the index still lists all " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
-    // The spectra are listed by their place: those behind the last one listed are the lost ones.
-    return ", " + formatInteger(lost) + ofAll + " lost: " + NamedSpectra(own - lost + 1, own);
+    return ", " + formatInteger(told) + ofAll + " lost: " + named;
+}
+
+std::string CAnalysisReadImpl::LostSpectraNamed(uint64_t own, uint64_t lostBehind) const {
+    // The spectra are listed by their place: those behind the last one listed are lost whole.
+    const std::string behind = lostBehind == 0 ? std::string() : NamedSpectra(own - lostBehind + 1, own);
+    if (m_conditionGap == 0) return behind;
+    const std::string gap = "spectrum " + qorv::sys::formatInteger(std::size_t{m_conditionGap});
+    return behind.empty() ? gap : gap + ", " + behind;
 }
 
 std::size_t CAnalysisReadImpl::TableRowCount(bool& whole, std::vector<int32_t>* flags) const {
