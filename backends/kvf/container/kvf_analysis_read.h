@@ -175,6 +175,9 @@ private:
     // An index whose header frames are damaged (code 164) beside an analysis.kvf that lists no
     // records of its own: reopened past them where they are whole, the head frame behind them
     // reads and the container GUID is this analysis's (told); true when it is open.
+    /// The directory names the analysis's own spectrum table, quick-information list and meta
+    /// information, as only a finished analysis's does.
+    bool ListsItsOwnRecords() const noexcept;
     bool ReopenIndexPastHeaderDamage();
     void TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base);
     // Whether analysis.kvf ends before its spectrum table does, in words ("cut short at 0xbf7,

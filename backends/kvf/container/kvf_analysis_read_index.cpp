@@ -71,11 +71,16 @@ int32_t CAnalysisReadImpl::OpenIndex() {
     }
 }
 
+bool CAnalysisReadImpl::ListsItsOwnRecords() const noexcept {
+    // Only a finished analysis lists its records itself: a spectrum table, a quick-information
+    // list and the meta information's offset in its directory.
+    return m_directory.spectrumTableOffset != 0 && m_directory.quickInfoOffset != 0 &&
+           m_directory.metaInfoOffset != 0;
+}
+
 bool CAnalysisReadImpl::ReopenIndexPastHeaderDamage() {
     // A finished analysis lists its records itself, and is read from there.
-    const bool ownTables = m_directory.spectrumTableOffset != 0 && m_directory.quickInfoOffset != 0 &&
-                           m_directory.metaInfoOffset != 0;
-    if (m_indexState != OmraError::SideFileHeaderTimeout || ownTables ||
+    if (m_indexState != OmraError::SideFileHeaderTimeout || ListsItsOwnRecords() ||
         !m_index.ReopenPastDamagedHeaders(m_analysisGuid))
         return false;
     m_indexState = 0;
@@ -85,10 +90,7 @@ bool CAnalysisReadImpl::ReopenIndexPastHeaderDamage() {
 }
 
 void CAnalysisReadImpl::TakeTablesInPlaceOfIndex() {
-    // Only a finished analysis lists its records itself: a spectrum table, a quick-information
-    // list and the meta information's offset in its directory.
-    const bool finished = m_directory.spectrumTableOffset != 0 && m_directory.quickInfoOffset != 0 &&
-                          m_directory.metaInfoOffset != 0;
+    const bool finished = ListsItsOwnRecords();
     const std::string analysis = kAnalysisFileName;
     // A writer writes the index's header frames before it appends any record behind
     // analysis.kvf's fixed head: header frames cut beside such records were cut short.
@@ -507,12 +509,7 @@ CAnalysisReadImpl::RecordChain CAnalysisReadImpl::ChainOfRecords(uint64_t from, 
     uint64_t at = from;
     while (chain.types.size() < most && at < length && (until == 0 || at < until)) {
         KvfRecordHead head{};
-        if (length - at < sizeof head) break;
-        try {
-            m_records.ReadAt(at, &head, sizeof head);
-        } catch (const COMRABaseException&) {
-            break;
-        }
+        if (!ReadRecordHeadAt(at, head)) break;
         if (head.tag != kKvfTag || !IsKnownRecordType(head.type) || head.size < sizeof head) break;
         chain.types.push_back(head.type);
         if (head.size > length - at) {
