@@ -305,6 +305,19 @@ public:
             rows.push_back(row);
         }
 
+        {
+            // analysis.kvf cut inside its spectrum table, written last: the side files list every
+            // spectrum, so none is lost, but the copy was interrupted and is told so.
+            KvfAnalysisImage image = image200;
+            image.analysis.resize(image.analysis.size() - 8);
+            FaultCase row = converted(WriteKvf("kvf-analysis-own-lists-cut.d", image),
+                                      {"analysis.kvf: cut short at " + hex(image.analysis.size()) +
+                                           ", inside its spectrum table at ",
+                                       "; the side files list its spectra\n"},
+                                      200, scans200);
+            rows.push_back(row);
+        }
+
         // 3 spectra whose index is cut inside its last frame: the same spectra whether or not the
         // repair copy can be made.
         KvfAnalysisDescription d3 = SmallAnalysis();

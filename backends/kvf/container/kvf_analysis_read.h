@@ -178,6 +178,8 @@ private:
     /// The directory names the analysis's own spectrum table, quick-information list and meta
     /// information, as only a finished analysis's does.
     bool ListsItsOwnRecords() const noexcept;
+    /// Tells a copy of a finished analysis.kvf cut short within its own lists at its end.
+    void TellOwnListsCutAway();
     bool ReopenIndexPastHeaderDamage();
     void TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base);
     // Whether analysis.kvf ends before its spectrum table does, in words ("cut short at 0xbf7,

@@ -45,6 +45,7 @@ void CAnalysisReadImpl::TakeQuickInfo() {
     // copy cut short before that list's end has none to take: the table's rows are what
     // is left.
     m_ownListCutAway = !m_beingAcquired && OwnListCutAway();
+    TellOwnListsCutAway();
     const bool finished = !m_beingAcquired && m_directory.quickInfoOffset != 0 && !m_ownListCutAway;
     if (m_unfinished && !m_indexTail.empty()) DropSpectrumStillBeingWritten(*table);
     // Without that list, a table that cannot be read (another analysis's, missing, its header
@@ -332,6 +333,15 @@ void CAnalysisReadImpl::CheckQuickInfoCovers(const READ::IQuickInfoCollection& q
     COMRAContentException e(OmraError::MissingContent, __FILE__, __LINE__, text + " is missing");
     e.AddFilePath(index ? m_index.GetPath() : m_path);
     throw e;
+}
+
+void CAnalysisReadImpl::TellOwnListsCutAway() {
+    // The side files list every spectrum of a finished analysis, so a copy of analysis.kvf cut short
+    // within its own lists at its end loses none; it is an interrupted copy all the same.
+    if (m_beingAcquired || !ListsItsOwnRecords()) return;
+    const std::string cut = DescribeCutBeforeTableEnd();
+    if (!cut.empty())
+        ReportDamage(std::string(kAnalysisFileName) + ": " + cut + "; the side files list its spectra");
 }
 
 std::string CAnalysisReadImpl::OwnListMissing() const {
