@@ -271,11 +271,13 @@ private:
     /// spectrum without a parent goes, so that no written scan loses its nesting. Elsewhere it
     /// keeps its place, and every spectrum its number: a spectrum that cannot be read (its data or
     /// the spectrum lost to damage, copies that disagree) moves no other.
+    /// Whether it closes others is decided on the analysis as it lists its spectra: a scan lost to
+    /// damage counts as written, so that losing one spectrum moves no other.
     void MoveFirstWhatClosesOthers() {
         std::vector<std::size_t> lastNested = LastNestedIn();
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
-            // A scan not written closes none.
-            if (!m_slots[k].mayGoFirst || !Writes(m_slots[k])) continue;
+            // A scan the analysis does not hold closes none.
+            if (!m_slots[k].mayGoFirst || !WrittenButForDamage(m_slots[k])) continue;
             const std::size_t end = EndOfOwnSlots(k);
             if (!ClosesOthers(k, end, lastNested)) continue;
             const auto first = m_slots.begin() + static_cast<std::ptrdiff_t>(m_slots[k].historyStart);
@@ -286,13 +288,14 @@ private:
         }
     }
 
-    /// Per slot, the last written slot whose scan nests in its written scan; kNone where none does.
+    /// Per slot, the last slot whose scan nests in its scan, both written but for damage; kNone
+    /// where none does.
     std::vector<std::size_t> LastNestedIn() const {
         const std::vector<std::size_t> parents = NestParents(m_slots);
         std::vector<std::size_t> last(m_slots.size(), kNone);
         for (std::size_t f = 0; f < m_slots.size(); ++f) {
             const std::size_t p = parents[f];
-            if (p != kNone && Writes(m_slots[p]) && Writes(m_slots[f])) last[p] = f;
+            if (p != kNone && WrittenButForDamage(m_slots[p]) && WrittenButForDamage(m_slots[f])) last[p] = f;
         }
         return last;
     }
@@ -324,6 +327,12 @@ private:
         const SpectrumRecord& record = RecordOf(i);
         return !record.spectrum || record.dataLost ||
                (record.countedNotWritten && m_job.dataFlagsFromAnalysis);
+    }
+
+    /// Whether the scan is written, or would be were its spectrum not damaged.
+    bool WrittenButForDamage(const Slot& slot) const {
+        if (slot.entry.passedOver) return false;
+        return Writes(slot) || LostToDamage(static_cast<std::size_t>(slot.entry.spectrumIndex));
     }
 
     bool Writes(const Slot& slot) const {

@@ -267,6 +267,43 @@ TEST_F(UserFaults, ScanWhoseParentIsNotWrittenClosesNoOtherScan) {
     }
 }
 
+// The same KVF analysis (MS2 a without any data), one spectrum's line record damaged so that its
+// line data are lost: whether the MS3 of a goes first is decided on the analysis as listed, so
+// every other spectrum keeps the num it has undamaged (MS3 a 1, MS1 2, MS2 b 3, MS3 b 4, MS1 5),
+// and a scan whose parent is lost stands at the top level with -1.0.
+TEST_F(UserFaults, ASpectrumLostToDamageMovesNoOrphanOfItsHistory) {
+    const std::vector<std::vector<float>> shape = {{},       {445.12f},        {445.12f, 600.0f},
+                                                   {500.0f}, {500.0f, 600.0f}, {}};
+    struct Row {
+        uint32_t lost;  ///< the 0-based spectrum whose line record is damaged
+        std::vector<std::pair<int, int>> nesting;
+        std::map<int, std::string> intensities;
+    };
+    const std::vector<Row> rows = {
+        {0, {{1, 0}, {3, 0}, {4, 3}, {5, 0}}, {{1, "-1.0"}, {3, "-1.0"}, {4, "400.25"}}},
+        {2, {{2, 0}, {3, 2}, {4, 3}, {5, 0}}, {{3, "100.25"}, {4, "400.25"}}},
+        {3, {{1, 0}, {2, 0}, {4, 0}, {5, 0}}, {{1, "-1.0"}, {4, "-1.0"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("spectrum " + std::to_string(row.lost + 1));
+        KvfAnalysisDescription d = KvfMsnAnalysis(shape);
+        d.spectra[1].profile.reset();
+        d.spectra[1].lines.reset();
+        KvfAnalysisImage image = BuildKvfAnalysis(d);
+        image.analysis.at(image.spectra.at(row.lost).line + 4) ^= 0x02;  // its type word
+        const fs::path folder = Root() / "orphan-lost.d";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteKvfAnalysis(image, folder);
+        const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
+        EXPECT_EQ(run.exitCode, 0);
+        EXPECT_NE(run.err.find("4 of 5 spectra written"), std::string::npos) << run.err;
+        const std::string text = ReadText(folder / "Sample.mzXML");
+        EXPECT_EQ(MzXmlScanNesting(text), row.nesting);
+        EXPECT_EQ(MzXmlPrecursorIntensities(text), row.intensities);
+    }
+}
+
 // A KLO analysis read while its writer still writes its first cycle: the spectra the summaries
 // list whose blocks are not there yet keep their places too, so the MS1 after the cycle ends its
 // history and the cycle's MS2 scans nest in its MS1 with that spectrum's intensities.
