@@ -16,6 +16,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <utility>
@@ -298,6 +299,54 @@ TEST_F(UserFaults, ASpectrumLostToDamageMovesNoOrphanOfItsHistory) {
         const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_NE(run.err.find("4 of 5 spectra written"), std::string::npos) << run.err;
+        const std::string text = ReadText(folder / "Sample.mzXML");
+        EXPECT_EQ(MzXmlScanNesting(text), row.nesting);
+        EXPECT_EQ(MzXmlPrecursorIntensities(text), row.intensities);
+    }
+}
+
+// MS1; MS2 of 445.12; its MS3; MS2 of 500; its MS3; MS1 in KVF, one bit of the size of a
+// condition's precursor list (the last record of the condition) so that it is left out: the list
+// gives the spectrum's MS level, so the spectrum is lost, not written as an MS1 by the condition's
+// missing list, and every other scan keeps its number, its nesting and its parent's intensity.
+TEST_F(UserFaults, APrecursorListLeftOutLosesItsSpectrumAlone) {
+    const std::vector<std::vector<float>> shape = {{},       {445.12f},        {445.12f, 600.0f},
+                                                   {500.0f}, {500.0f, 600.0f}, {}};
+    struct Row {
+        uint32_t damaged;  ///< the 0-based spectrum whose precursor list is left out
+        std::vector<std::pair<int, int>> nesting;
+        std::map<int, std::string> intensities;
+    };
+    const std::vector<Row> rows = {
+        {2, {{1, 0}, {2, 1}, {4, 1}, {5, 4}, {6, 0}}, {{2, "10"}, {4, "100.25"}, {5, "400.25"}}},
+        {4, {{1, 0}, {2, 1}, {3, 2}, {4, 1}, {6, 0}}, {{2, "10"}, {3, "200.25"}, {4, "100.25"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("spectrum " + std::to_string(row.damaged + 1));
+        KvfAnalysisImage image = BuildKvfAnalysis(KvfMsnAnalysis(shape));
+        const uint64_t condition = image.spectra.at(row.damaged).condition;
+        uint64_t list = condition + 40;
+        const auto u32At = [&](uint64_t at) {
+            uint32_t value = 0;
+            std::memcpy(&value, image.analysis.data() + at, 4);
+            return value;
+        };
+        while (image.analysis.at(list + 4) != 0x05) list += u32At(list);
+        ASSERT_EQ(list + u32At(list), condition + u32At(condition)) << "the list is the condition's last";
+        image.analysis.at(list) ^= 0x10;
+        const fs::path folder = Root() / "precursor-list-left-out.d";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteKvfAnalysis(image, folder);
+        const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
+        EXPECT_EQ(run.exitCode, 0);
+        std::ostringstream at;
+        at << std::hex << list;
+        EXPECT_NE(run.err.find("its precursor list at 0x" + at.str() +
+                               " is left out, and with it its MS level; the spectrum is lost"),
+                  std::string::npos)
+            << run.err;
+        EXPECT_NE(run.err.find("5 of 6 spectra written"), std::string::npos) << run.err;
         const std::string text = ReadText(folder / "Sample.mzXML");
         EXPECT_EQ(MzXmlScanNesting(text), row.nesting);
         EXPECT_EQ(MzXmlPrecursorIntensities(text), row.intensities);

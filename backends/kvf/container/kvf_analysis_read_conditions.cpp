@@ -645,6 +645,13 @@ void CAnalysisReadImpl::ReadSpectrumCondition(READ::SpectrumConditionPtr& condit
                              "; the spectrum is lost");
             return lost();
         }
+        if (const uint64_t at = record->GetPrecursorListLeftOutAt(); at != 0) {
+            // The list left out gives the spectrum's MS level; no other record of the condition
+            // does, and the spectrum is not written without it, nor taken for one without a list.
+            LoseSpectrum(index, place() + "its precursor list at " + qorv::sys::formatHex(at) +
+                                    " is left out, and with it its MS level; the spectrum is lost");
+            return lost();
+        }
         if (const auto& definitions = m_metaInfo->GetDefinitionTable().GetBlock()) {
             KvfRecordDamageList mismatches;
             FindDefinitionMismatches(*definitions, *record, index + 1, m_toldDefinitionMismatches,

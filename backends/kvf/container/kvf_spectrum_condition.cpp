@@ -56,6 +56,16 @@ uint64_t WalkableRegionEnd(const RecordView& view, uint64_t begin, KvfRecordDama
     return end;
 }
 
+// The file offset of the first record left out of the region whose type word names `type`; 0
+// where there is none.
+uint64_t LeftOutOfKind(const KvfRegionRecords& records, uint16_t type, uint64_t base) {
+    for (const KvfRegionRecords::Entry& entry : records.entries) {
+        if (entry.slot < 0 && !entry.ownFits && entry.head.tag == kKvfTag && entry.head.type == type)
+            return base + entry.offset;
+    }
+    return 0;
+}
+
 }  // namespace
 
 std::string DescribeReadFailure(const COMRABaseException& e) {
@@ -179,6 +189,7 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
     KvfRecordDamageList damage;
     uint64_t calibrationOffset = 0;
     uint64_t regionCutAt = 0;
+    uint64_t precursorListLeftOutAt = 0;
     if (regionOffset != 0) {
         // Each sub-record is read from the record whose layout is its own, whatever its type word
         // (ResolveRegion); a region offset past the record's end is a short record (100).
@@ -258,6 +269,7 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
                 }
             }
         }
+        if (!msms) precursorListLeftOutAt = LeftOutOfKind(records, RT_VALUE_LIST, view.Base());
         ints = parse(4, ParseTypedIntTab);
         doubles = parse(5, ParseTypedDoubleTab);
         strings = parse(6, ParseTypedStringTab);
@@ -277,6 +289,7 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
     m_directory = std::move(directory);
     m_damage = std::move(damage);
     m_regionCutAt = regionCutAt;
+    m_precursorListLeftOutAt = precursorListLeftOutAt;
     m_legacyValues = std::move(legacyValues);
     m_legacyStrings = std::move(legacyStrings);
     m_calibration = std::move(calibration);

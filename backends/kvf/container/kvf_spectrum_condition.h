@@ -216,6 +216,9 @@ public:
     /// region (absolute offset of that sub-record); 0 when the whole region was walked. What lay
     /// from there to the region's end was not read.
     uint64_t GetRegionCutAt() const noexcept { return m_regionCutAt; }
+    /// Where a record whose type word names a precursor list was left out of the region as
+    /// damaged, and no list was read; 0 where none was.
+    uint64_t GetPrecursorListLeftOutAt() const noexcept { return m_precursorListLeftOutAt; }
     uint64_t GetTimeStamp() const noexcept { return m_timeStamp; }
     /// Store a 0-based index as its number (index + 1).
     void SetSegmentIndex(uint32_t index) noexcept { m_segmentNumber = index + 1; }
@@ -272,6 +275,7 @@ private:
     MetaRegionDirectory m_directory;
     KvfRecordDamageList m_damage;
     uint64_t m_regionCutAt = 0;
+    uint64_t m_precursorListLeftOutAt = 0;
     std::shared_ptr<LegacyValueTab> m_legacyValues;
     std::shared_ptr<LegacyStringTab> m_legacyStrings;
     std::shared_ptr<CalibrationBlock> m_calibration;
