@@ -776,6 +776,27 @@ public:
              "it is read as one"},
             {lineContent});
 
+        // Spectrum 3's calibration intercept 100 -> -100: its profile's first point has no m/z,
+        // so no point of it is written at an m/z of its own; its profile data are lost.
+        {
+            const uint64_t calibration = subRecord(clean.spectra[2].condition, 0x0006);
+            const double intercept = 100.0;
+            uint8_t pattern[sizeof intercept];
+            std::memcpy(pattern, &intercept, sizeof pattern);
+            const auto from = clean.analysis.begin() + static_cast<std::ptrdiff_t>(calibration);
+            const auto found = std::search(from, from + 40, pattern, pattern + sizeof pattern);
+            EXPECT_NE(found, from + 40);
+            row("kvf-record-calibration-profile-without-mz.d",
+                static_cast<uint64_t>(found - clean.analysis.begin()) + 7, 0x80, {"--profile"},
+                {kvf + "calibration block of spectrum 3 at " + hex(calibration) +
+                     ": its 20 calibration bytes give profile point 1 of 40 the m/z -100, which no m/z can "
+                     "be, and nothing else in analysis.kvf gives the points theirs; the spectrum's m/z "
+                     "values "
+                     "cannot be computed and its profile data are lost",
+                 "2 of 3 spectra written"},
+                {"<scan num=\"2\""});
+        }
+
         // Offsets past their record: the text is not read, and none runs into the next.
         const uint64_t sampleNameOffset = clean.description + 8 + 4 * 8;
         uint32_t sampleNameAt = 0;

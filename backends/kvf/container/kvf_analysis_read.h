@@ -371,6 +371,11 @@ private:
                           const READ::SpectrumConditionPtr& condition, uint32_t index);
     void ReadExtension(READ::ExtensionPtr& extension, int32_t& extensionNumber, uint32_t& storedSpectrum,
                        uint32_t index);
+    // Spectrum `index`'s calibration gives `point` (a line peak or a profile point, with where it
+    // lies) the m/z `mz`, which no m/z can be, and nothing else in the file gives the spectrum's
+    // values theirs: told on its calibration block (or its condition), and its data of `kind` lost.
+    void LoseDataWithoutMz(uint32_t index, const READ::SpectrumConditionPtr& condition, SpectrumDataKind kind,
+                           const std::string& point, double mz);
     // The analysis file's own name, as damage reports name it.
     std::string AnalysisFileName() const;
     // Spectrum `index` lost to damage of its condition, which `text` says (told once): from now on

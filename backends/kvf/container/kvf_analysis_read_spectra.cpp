@@ -120,24 +120,11 @@ void CAnalysisReadImpl::ReadLineSpectrum(READ::LineSpectrumPtr& line, int32_t& l
             ReportRecordDamage({{"line record", offset, text}}, index + 1);
         } else {
             // Every peak: the spectrum has no line data to write.
-            const auto* own = dynamic_cast<const CSpectrumConditionImpl*>(condition.get());
-            const bool block = own != nullptr && own->GetCalibrationBlock();
-            const uint64_t at = block ? own->GetCalibrationBlockOffset() : m_spectra[index].condition;
-            const std::string where =
-                (block ? "its " + formatInteger(own->GetCalibrationBlock()->blob.size()) +
-                             " calibration bytes give"
-                       : std::string("its calibration gives")) +
-                " the line peak at position " + formatShortest(first.position) + " (peak " +
-                formatInteger(first.peak + 1) + " of " + formatInteger(positions.size()) + ") the m/z " +
-                formatShortest(first.mz) + ", which no m/z can be, and nothing else in " +
-                AnalysisFileName() +
-                " gives the peaks theirs; the spectrum's m/z values cannot be computed and its line data are "
-                "lost";
-            const char* kind = block ? "calibration block" : "spectrum condition";
-            ReportRecordDamage({{kind, at, where}}, index + 1);
-            ReportSpectrumDataLost(SpectrumDataKind::Line,
-                                   AnalysisFileName() + ": " + kind + " of spectrum " +
-                                       formatInteger(std::size_t{index} + 1) + " at " + formatHex(at));
+            LoseDataWithoutMz(index, condition, SpectrumDataKind::Line,
+                              "the line peak at position " + formatShortest(first.position) + " (peak " +
+                                  formatInteger(first.peak + 1) + " of " + formatInteger(positions.size()) +
+                                  ")",
+                              first.mz);
             line.reset();
             lineNumber = 0;
             return;
@@ -203,9 +190,43 @@ void CAnalysisReadImpl::ReadScanSpectrum(READ::ScanSpectrumPtr& scan, int32_t& s
                        qorv::sys::formatInteger(record->GetFixedPart().spectrumNumber) +
                        " is not its spectrum condition's " + qorv::sys::formatInteger(own));
     }
+    // A calibration that gives a point of the profile no m/z leaves every point's in doubt: no point
+    // is written at an m/z other than its own.
+    std::size_t point = 0;
+    double mz = 0.0;
+    if (record->EndWithoutMz(point, mz)) {
+        LoseDataWithoutMz(index, condition, SpectrumDataKind::Profile,
+                          "profile point " + qorv::sys::formatInteger(point + 1) + " of " +
+                              qorv::sys::formatInteger(record->GetNumberOfEntries()),
+                          mz);
+        scan.reset();
+        scanNumber = 0;
+        return;
+    }
     storedSpectrum = record->GetFixedPart().spectrumNumber;
     scanNumber = ZeroBased(record->GetFixedPart().scanNumber);
     scan = std::move(record);
+}
+
+void CAnalysisReadImpl::LoseDataWithoutMz(uint32_t index, const READ::SpectrumConditionPtr& condition,
+                                          SpectrumDataKind kind, const std::string& point, double mz) {
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    const auto* own = dynamic_cast<const CSpectrumConditionImpl*>(condition.get());
+    const bool block = own != nullptr && own->GetCalibrationBlock();
+    const uint64_t at = block ? own->GetCalibrationBlockOffset() : m_spectra[index].condition;
+    const bool line = kind == SpectrumDataKind::Line;
+    const std::string where =
+        (block ? "its " + formatInteger(own->GetCalibrationBlock()->blob.size()) + " calibration bytes give"
+               : std::string("its calibration gives")) +
+        " " + point + " the m/z " + qorv::sys::formatShortest(mz) +
+        ", which no m/z can be, and nothing else in " + AnalysisFileName() + " gives the " +
+        (line ? "peaks" : "points") + " theirs; the spectrum's m/z values cannot be computed and its " +
+        (line ? "line" : "profile") + " data are lost";
+    const char* record = block ? "calibration block" : "spectrum condition";
+    ReportRecordDamage({{record, at, where}}, index + 1);
+    ReportSpectrumDataLost(kind, AnalysisFileName() + ": " + record + " of spectrum " +
+                                     formatInteger(std::size_t{index} + 1) + " at " + formatHex(at));
 }
 
 void CAnalysisReadImpl::ReadExtension(READ::ExtensionPtr& extension, int32_t& extensionNumber,

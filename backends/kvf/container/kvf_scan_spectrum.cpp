@@ -1,6 +1,7 @@
 #include "backends/kvf/container/kvf_scan_spectrum.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstring>
 #include <limits>
 #include <string>
@@ -13,6 +14,7 @@
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
+#include "omra/src/omrahelper/plausible_values.h"
 
 namespace QORV {
 namespace OMRA {
@@ -123,6 +125,21 @@ std::size_t CScanSpectrumImpl::GetNumberOfEntries() const {
     WithStorage(m_head.elementType, false, "ScanSpectrumBlock::GetNumberOfEntries",
                 [&count](const auto& storage) { count = storage.Count(); });
     return count;
+}
+
+bool CScanSpectrumImpl::EndWithoutMz(std::size_t& point, double& mz) const {
+    if (!m_transformator) return false;
+    const std::size_t n = GetNumberOfEntries();
+    if (n == 0) return false;
+    // The m/z of a calibration runs one way along the profile, so its ends bound every point's.
+    for (const std::size_t end : {std::size_t{0}, n - 1}) {
+        const double value = m_transformator->DIndexToMass(static_cast<double>(end));
+        if (!std::isfinite(value) || value >= kLeastMz) continue;
+        point = end;
+        mz = value;
+        return true;
+    }
+    return false;
 }
 
 void CScanSpectrumImpl::GetIndices(std::vector<double>& indices) const {

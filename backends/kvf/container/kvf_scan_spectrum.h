@@ -169,6 +169,10 @@ public:
     /// The number of payload elements of the type byte 20 names. Throws COMRAContentException 5
     /// "ScanSpectrumBlock::GetNumberOfEntries" for another type.
     std::size_t GetNumberOfEntries() const;
+    /// A point at an end of the profile (the first, else the last) whose calibration gives it a
+    /// finite m/z no m/z can be (0 or below, as written); false where both ends have one, or
+    /// there is no calibration or no point.
+    bool EndWithoutMz(std::size_t& point, double& mz) const;
     /// 44 + the payload's byte length. Throws COMRAContentException 5 "ScanSpectrumBlock::size"
     /// when byte 20 names no payload.
     uint64_t GetRecordSize() const;
