@@ -317,6 +317,17 @@ public:
                                       200, scans200);
             rows.push_back(row);
         }
+        {
+            // The same cut 5 bytes into the head of its quick-information list.
+            KvfAnalysisImage image = image200;
+            image.analysis.resize(image.quickInfoList + 5);
+            FaultCase row = converted(WriteKvf("kvf-analysis-own-list-head-cut.d", image),
+                                      {"analysis.kvf: cut short at " + hex(image.analysis.size()) +
+                                       ", before its spectrum table at " + hex(image200.spectrumTable) +
+                                       "; the side files list its spectra\n"},
+                                      200, scans200);
+            rows.push_back(row);
+        }
 
         // 3 spectra whose index is cut inside its last frame: the same spectra whether or not the
         // repair copy can be made.

@@ -82,8 +82,9 @@ std::string CAnalysisReadImpl::DescribeCutBeforeTableEnd() {
     }
     // The file ends before the table's head is whole: the quick-information list, which the
     // directory names too, must show it as well (it ends past the file's end, or where the table
-    // begins), so that one damaged offset is not taken for a cut.
-    bool shown = list != 0 && list >= length;
+    // begins), so that one damaged offset is not taken for a cut. A list whose head the file
+    // cannot hold ends past it.
+    bool shown = list != 0 && (list >= length || length - list < sizeof(KvfRecordHead));
     if (list != 0 && list < table && list < length && length - list >= sizeof(KvfRecordHead)) {
         KvfRecordHead listHead{};
         try {
