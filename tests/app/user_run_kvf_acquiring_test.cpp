@@ -830,6 +830,29 @@ TEST_F(KvfByConditions, AnIndexCutBeforeItsEntriesBesideRecordsIsCutShort) {
     }
 }
 
+// A copy of an analysis being acquired whose analysis.kvf is cut inside a spectrum's condition or
+// data, its index whole: the index lists the records behind the cut, so the spectra from there on
+// are lost to the cut, and the writer's state names no spectrum the index does not list as one
+// not written yet.
+TEST_F(KvfByConditions, ACopyCutInsideItsRecordsNamesNoSpectrumNotWrittenYet) {
+    KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(25));
+    d.indexFileEnd = false;
+    d.tableFileEnd = false;
+    const KvfAnalysisImage whole = BuildKvfAnalysis(d);
+    for (const bool inCondition : {true, false}) {
+        SCOPED_TRACE(inCondition ? "in spectrum 8's condition" : "in spectrum 8's line record");
+        KvfAnalysisImage image = whole;
+        const KvfSpectrumOffsets& eighth = image.spectra.at(7);
+        image.analysis.resize((inCondition ? eighth.condition : eighth.line) + 12);
+        const Converted converted =
+            Convert(inCondition ? "cut-condition" : "cut-line", image, {"-f", "mzXML"});
+        EXPECT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_NE(converted.err.find("holds 25 spectra so far"), std::string::npos) << converted.err;
+        EXPECT_EQ(converted.err.find("not written yet"), std::string::npos) << converted.err;
+        EXPECT_NE(converted.err.find("7 of 25 spectra written"), std::string::npos) << converted.err;
+    }
+}
+
 // The quick information made from the conditions is what the writer puts in a row: the kinds of
 // data each spectrum holds (a profile-only spectrum is no line spectrum with its lines lost), its
 // condition value (above 0 the spectrum is left out), and no precursor m/z that no m/z can be.

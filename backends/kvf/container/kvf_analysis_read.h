@@ -546,6 +546,9 @@ private:
     // Whole index entry frames skipped for damage behind the last entry read: entries its writer
     // wrote, each for a record analysis.kvf holds behind the last one listed.
     std::size_t m_trailingSkippedEntries = 0;
+    // Index entries that name records beyond the end of a copy of analysis.kvf cut short: every
+    // record behind the last one read, up to the cut, is one the index lists.
+    std::size_t m_entriesPastTheEnd = 0;
     // The spectra lost to damage of their conditions, by index, with what was damaged.
     std::map<uint32_t, std::string> m_lostSpectra;
     // The one spectrum, by number, whose condition entry alone a skipped index entry frame took

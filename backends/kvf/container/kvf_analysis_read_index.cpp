@@ -229,6 +229,8 @@ uint64_t CAnalysisReadImpl::LastListedRecord() const {
 
 std::size_t CAnalysisReadImpl::SpectraBehindTheIndex(bool& nextBegun) {
     nextBegun = false;
+    // The index lists records beyond the cut: none behind the last one read is unlisted.
+    if (m_entriesPastTheEnd != 0) return 0;
     // An index that lists nothing yet: what a writer adds begins behind the fixed head.
     const uint64_t last = LastListedRecord();
     const uint64_t from = last == 0 ? FixedHeadEnd() : RecordEnd(last);
@@ -333,6 +335,7 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
     const uint64_t fileLength = m_file.GetFileLength();
     std::vector<IndexDamage> met;
     const std::size_t beyond = ReadIndexEntryFrames(fileLength, met);
+    m_entriesPastTheEnd += beyond;
     // A file cut short may also cut the record that spans its end: the one listed last.
     const std::string cutRecord =
         damage != nullptr && !m_beingAcquired ? DropRecordCutByTheEnd(fileLength) : "";
