@@ -830,6 +830,25 @@ TEST_F(KvfByConditions, AnIndexCutBeforeItsEntriesBesideRecordsIsCutShort) {
     }
 }
 
+// A copy of an analysis being acquired whose index entry for the meta information is damaged: the
+// directory of analysis.kvf names the meta information too, so the entry costs nothing.
+TEST_F(KvfByConditions, ADamagedMetaInformationEntryCostsNothingTheDirectoryNames) {
+    KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(25));
+    d.indexFileEnd = false;
+    d.tableFileEnd = false;
+    KvfAnalysisImage image = BuildKvfAnalysis(d);
+    image.index.at(image.firstIndexEntry + 14) ^= 0x01;  // inside the frame's payload
+    const Converted converted = Convert("meta-entry", image, {"-f", "mzXML"});
+    EXPECT_EQ(converted.exitCode, 0) << converted.err;
+    EXPECT_NE(converted.err.find("analysis.kvf_idx: index entry frame at " + hex(image.firstIndexEntry) +
+                                 ": CRC mismatch"),
+              std::string::npos)
+        << converted.err;
+    ASSERT_EQ(converted.files.count("Sample.mzXML"), 1u);
+    EXPECT_NE(converted.files.at("Sample.mzXML").find("scanCount=\"25\""), std::string::npos);
+    EXPECT_EQ(converted.err.find("spectra written"), std::string::npos) << converted.err;
+}
+
 // A copy of an analysis being acquired whose analysis.kvf is cut inside a spectrum's condition or
 // data, its index whole: the index lists the records behind the cut, so the spectra from there on
 // are lost to the cut, and the writer's state names no spectrum the index does not list as one

@@ -140,6 +140,8 @@ void CAnalysisReadImpl::TakeIndex() {
     // cannot list, analysis.kvf's own spectrum table still may: only what neither lists is lost.
     std::size_t taken = 0;
     const bool fromTable = !m_beingAcquired && TakeWhatTheIndexLacks(taken);
+    // The directory names the meta information too: its writer sets it there as it writes it.
+    if (m_metaHeadOffset == 0) m_metaHeadOffset = m_directory.metaInfoOffset;
     DropUnlistedSpectra();
     // Without a spectrum or the meta information nothing can be converted, and the reason is
     // the damage.
