@@ -850,25 +850,33 @@ TEST_F(KvfByConditions, ADamagedMetaInformationEntryCostsNothingTheDirectoryName
 }
 
 // A copy of an analysis being acquired whose analysis.kvf is cut inside a spectrum's condition or
-// data, its index whole: the index lists the records behind the cut, so the spectra from there on
-// are lost to the cut, and the writer's state names no spectrum the index does not list as one
-// not written yet.
+// data, its index and table whole: the index lists the records behind the cut, so the spectra from
+// there on are lost to the cut, however few spectra the cut file could hold; the index and the
+// table are told as the writer's state, and name no spectrum not written yet.
 TEST_F(KvfByConditions, ACopyCutInsideItsRecordsNamesNoSpectrumNotWrittenYet) {
     KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(25));
     d.indexFileEnd = false;
     d.tableFileEnd = false;
     const KvfAnalysisImage whole = BuildKvfAnalysis(d);
-    for (const bool inCondition : {true, false}) {
-        SCOPED_TRACE(inCondition ? "in spectrum 8's condition" : "in spectrum 8's line record");
+    struct Case {
+        std::size_t spectrum;  ///< 0-based: the spectrum the cut goes through
+        bool inCondition;
+    };
+    for (const Case c : {Case{7, true}, Case{7, false}, Case{1, true}}) {
+        const std::string name =
+            "cut-" + std::to_string(c.spectrum + 1) + (c.inCondition ? "-condition" : "-line");
+        SCOPED_TRACE(name);
         KvfAnalysisImage image = whole;
-        const KvfSpectrumOffsets& eighth = image.spectra.at(7);
-        image.analysis.resize((inCondition ? eighth.condition : eighth.line) + 12);
-        const Converted converted =
-            Convert(inCondition ? "cut-condition" : "cut-line", image, {"-f", "mzXML"});
+        const KvfSpectrumOffsets& cut = image.spectra.at(c.spectrum);
+        image.analysis.resize((c.inCondition ? cut.condition : cut.line) + 12);
+        const Converted converted = Convert(name, image, {"-f", "mzXML"});
         EXPECT_EQ(converted.exitCode, 0) << converted.err;
         EXPECT_NE(converted.err.find("holds 25 spectra so far"), std::string::npos) << converted.err;
-        EXPECT_EQ(converted.err.find("not written yet"), std::string::npos) << converted.err;
-        EXPECT_NE(converted.err.find("7 of 25 spectra written"), std::string::npos) << converted.err;
+        for (const char* text : {"not written yet", "behind it are not read"})
+            EXPECT_EQ(converted.err.find(text), std::string::npos) << converted.err;
+        EXPECT_NE(converted.err.find(std::to_string(c.spectrum) + " of 25 spectra written"),
+                  std::string::npos)
+            << converted.err;
     }
 }
 

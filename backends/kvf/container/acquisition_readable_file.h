@@ -158,6 +158,8 @@ public:
     /// the frame not read begins.
     const std::string& GetWriterTailAsDamage() const noexcept { return m_writerTailDamage; }
     uint64_t GetWriterTailOffset() const noexcept { return m_writerTailOffset; }
+    /// The file's length in bytes.
+    uint64_t GetFileLength() { return m_file.GetFileLength(); }
     /// Whether the open found no file-end record at the file's end.
     bool LacksFileEnd() const noexcept { return m_lacksFileEnd; }
 

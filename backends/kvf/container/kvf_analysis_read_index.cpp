@@ -426,7 +426,12 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
             if (!skipped) break;
             continue;
         }
-        NoteKindsOfEntryNotRead(entry, pastTheEnd, skipped, MaxSpectraIn(fileLength));
+        // An entry beyond a copy of analysis.kvf cut short names a spectrum the index lists: the
+        // index holds an entry frame for each, which bounds their number.
+        const uint64_t maxSpectra =
+            pastTheEnd ? std::max(MaxSpectraIn(fileLength), m_index.GetFileLength() / kIndexEntryFrameLength)
+                       : MaxSpectraIn(fileLength);
+        NoteKindsOfEntryNotRead(entry, pastTheEnd, skipped, maxSpectra);
         if (skipped && pastTheEnd) {
             // Its CRC held: the spectrum it names is one the index knows of.
             if (entry.type == RT_SPECTRUM_CONDITION)
