@@ -182,6 +182,14 @@ TEST_F(UserFaults, MsnHistoryKeepsTheSpectrumWithoutLineData) {
     }
 }
 
+// `image` written as the analysis folder `folder`, in place of whatever stood there.
+fs::path WriteKvfFolder(const KvfAnalysisImage& image, const fs::path& folder) {
+    fs::remove_all(folder);
+    fs::create_directories(folder);
+    WriteKvfAnalysis(image, folder);
+    return folder;
+}
+
 /// num to the retention time in whole seconds of every scan of an mzXML document.
 std::map<int, int> ScanSeconds(const std::string& text) {
     std::map<int, int> seconds;
@@ -292,14 +300,11 @@ TEST_F(UserFaults, ASpectrumLostToDamageMovesNoOrphanOfItsHistory) {
         d.spectra[1].lines.reset();
         KvfAnalysisImage image = BuildKvfAnalysis(d);
         image.analysis.at(image.spectra.at(row.lost).line + 4) ^= 0x02;  // its type word
-        const fs::path folder = Root() / "orphan-lost.d";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        WriteKvfAnalysis(image, folder);
+        const fs::path folder = WriteKvfFolder(image, Root() / "orphan-lost.d");
         const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
+        const std::string text = ReadText(folder / "Sample.mzXML");
         EXPECT_EQ(run.exitCode, 0);
         EXPECT_NE(run.err.find("4 of 5 spectra written"), std::string::npos) << run.err;
-        const std::string text = ReadText(folder / "Sample.mzXML");
         EXPECT_EQ(MzXmlScanNesting(text), row.nesting);
         EXPECT_EQ(MzXmlPrecursorIntensities(text), row.intensities);
     }
@@ -334,11 +339,9 @@ TEST_F(UserFaults, APrecursorListLeftOutLosesItsSpectrumAlone) {
         while (image.analysis.at(list + 4) != 0x05) list += u32At(list);
         ASSERT_EQ(list + u32At(list), condition + u32At(condition)) << "the list is the condition's last";
         image.analysis.at(list) ^= 0x10;
-        const fs::path folder = Root() / "precursor-list-left-out.d";
-        fs::remove_all(folder);
-        fs::create_directories(folder);
-        WriteKvfAnalysis(image, folder);
+        const fs::path folder = WriteKvfFolder(image, Root() / "precursor-list-left-out.d");
         const ProgramRun run = Run({"convert", "-f", "mzXML", folder.string()});
+        const std::string text = ReadText(folder / "Sample.mzXML");
         EXPECT_EQ(run.exitCode, 0);
         std::ostringstream at;
         at << std::hex << list;
@@ -347,7 +350,6 @@ TEST_F(UserFaults, APrecursorListLeftOutLosesItsSpectrumAlone) {
                   std::string::npos)
             << run.err;
         EXPECT_NE(run.err.find("5 of 6 spectra written"), std::string::npos) << run.err;
-        const std::string text = ReadText(folder / "Sample.mzXML");
         EXPECT_EQ(MzXmlScanNesting(text), row.nesting);
         EXPECT_EQ(MzXmlPrecursorIntensities(text), row.intensities);
     }

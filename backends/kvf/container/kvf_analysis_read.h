@@ -172,14 +172,14 @@ private:
     // is read from its own tables, as one without an index, and the damage told; otherwise
     // COMRAContentException with the index state's code naming the index and the damage.
     void TakeTablesInPlaceOfIndex();
+    // The directory names the analysis's own spectrum table, quick-information list and meta
+    // information, as only a finished analysis's does.
+    bool ListsItsOwnRecords() const noexcept;
+    // Tells a copy of a finished analysis.kvf cut short within its own lists at its end.
+    void TellOwnListsCutAway();
     // An index whose header frames are damaged (code 164) beside an analysis.kvf that lists no
     // records of its own: reopened past them where they are whole, the head frame behind them
     // reads and the container GUID is this analysis's (told); true when it is open.
-    /// The directory names the analysis's own spectrum table, quick-information list and meta
-    /// information, as only a finished analysis's does.
-    bool ListsItsOwnRecords() const noexcept;
-    /// Tells a copy of a finished analysis.kvf cut short within its own lists at its end.
-    void TellOwnListsCutAway();
     bool ReopenIndexPastHeaderDamage();
     void TakeSpectrumTable(const std::vector<uint8_t>& record, uint64_t base);
     // Whether analysis.kvf ends before its spectrum table does, in words ("cut short at 0xbf7,

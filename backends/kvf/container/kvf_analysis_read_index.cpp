@@ -410,6 +410,10 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
     // Entries refused because they name a record beyond the end of analysis.kvf: one cause, told
     // once with its count.
     std::size_t beyond = 0;
+    // An entry beyond a copy of analysis.kvf cut short names a spectrum the index lists: the index
+    // holds an entry frame for each, which bounds their number.
+    const uint64_t maxSpectra = MaxSpectraIn(fileLength);
+    const uint64_t maxListed = std::max(maxSpectra, m_index.GetFileLength() / kIndexEntryFrameLength);
     for (;;) {
         KvfIndexEntry entry{};
         bool pastTheEnd = false;
@@ -426,12 +430,7 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
             if (!skipped) break;
             continue;
         }
-        // An entry beyond a copy of analysis.kvf cut short names a spectrum the index lists: the
-        // index holds an entry frame for each, which bounds their number.
-        const uint64_t maxSpectra =
-            pastTheEnd ? std::max(MaxSpectraIn(fileLength), m_index.GetFileLength() / kIndexEntryFrameLength)
-                       : MaxSpectraIn(fileLength);
-        NoteKindsOfEntryNotRead(entry, pastTheEnd, skipped, maxSpectra);
+        NoteKindsOfEntryNotRead(entry, pastTheEnd, skipped, pastTheEnd ? maxListed : maxSpectra);
         if (skipped && pastTheEnd) {
             // Its CRC held: the spectrum it names is one the index knows of.
             if (entry.type == RT_SPECTRUM_CONDITION)
