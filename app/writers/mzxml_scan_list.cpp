@@ -370,6 +370,35 @@ private:
             }
             m_slots.push_back(MakeSlot(level, i));
         }
+        OrphanWherePassedOverMayBeParent();
+    }
+
+    /// In acquisition order, a scan nests in no scan where a spectrum passed over between it and
+    /// the scan it would nest in may be its parent (PassedOverMayBeParent, by list levels): its
+    /// scan stands at the top level, and its precursor's intensity is not known.
+    void OrphanWherePassedOverMayBeParent() {
+        std::vector<std::size_t> lower;  // the slots a later one may nest in, levels rising
+        for (std::size_t k = 0; k < m_slots.size(); ++k) {
+            if (m_slots[k].entry.passedOver) continue;
+            const uint32_t level = m_slots[k].entry.listLevel;
+            while (!lower.empty() && m_slots[lower.back()].entry.listLevel >= level) lower.pop_back();
+            if (!lower.empty() && SlotPassedOverMayBeParent(lower.back(), k)) m_slots[k].orphan = true;
+            lower.push_back(k);
+        }
+    }
+
+    bool SlotPassedOverMayBeParent(std::size_t parent, std::size_t k) const {
+        const uint32_t level = m_slots[k].entry.listLevel;
+        const bool levelBetween = m_slots[parent].entry.listLevel + 1 < level;
+        bool ofItsLevelBefore = false;
+        for (std::size_t j = parent + 1; j < k; ++j) {
+            if (m_slots[j].entry.passedOver) {
+                if (levelBetween || ofItsLevelBefore) return true;
+                continue;
+            }
+            if (m_slots[j].entry.listLevel >= level) ofItsLevelBefore = true;
+        }
+        return false;
     }
 
     /// Cuts the history that starts at `start` (a placed spectrum) into runs of equal precursor
@@ -533,14 +562,23 @@ private:
         return found == placed.end() ? placed.size() : static_cast<std::size_t>(found - placed.begin()) + 1;
     }
 
-    /// Whether a spectrum passed over may be the parent of `e` in place of `parent`: `parent` is more
-    /// than one level above `e`, and a spectrum passed over was acquired between them, which may
-    /// be the level between. (Where `parent` is one level above, today's reading stands: a spectrum
-    /// passed over before `e` is taken to begin no history.)
+    /// Whether a spectrum passed over may be the parent of `e` in place of `parent`: one was acquired
+    /// between them, and either `parent` is more than one level above `e` (the one passed over may
+    /// be the level between), or a spectrum of `e`'s level or above was acquired between `parent`
+    /// and it (it may have begun a history or run of its own, as the one a later spectrum of
+    /// `parent`'s level begins). A spectrum passed over right behind `parent` and its own spectra
+    /// is taken to begin none.
     bool PassedOverMayBeParent(std::size_t parent, std::size_t e) const {
-        if (parent == kNone || CountOf(parent) + 1 >= CountOf(e)) return false;
+        if (parent == kNone) return false;
+        const bool levelBetween = CountOf(parent) + 1 < CountOf(e);
+        bool ofItsLevelBefore = false;
         for (std::size_t p = parent + 1; p < e; ++p) {
-            if (TakesPart(p) && PassedOver(p)) return true;
+            if (!TakesPart(p)) continue;
+            if (PassedOver(p)) {
+                if (levelBetween || ofItsLevelBefore) return true;
+                continue;
+            }
+            if (CountOf(p) >= CountOf(e)) ofItsLevelBefore = true;
         }
         return false;
     }

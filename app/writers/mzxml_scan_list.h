@@ -24,7 +24,9 @@
 // scan stands at the top level, where its parent takes part in the history only (no entry of its
 // own) or is not written, where no spectrum of the run before it in its history qualifies as its
 // parent, and where one passed over stands before it in its history and none of the others
-// qualifies, or where the two stored copies of a precursor list disagree and do not both lead it
+// qualifies, where one passed over between it and its parent may have been its parent (the
+// parent is two levels above it, or spectra of its level came between the parent and the one
+// passed over, which may have begun a cycle of its own), or where the two stored copies of a precursor list disagree and do not both lead it
 // to that parent (a spectrum whose copies give two MS levels nests in no place, nor any spectrum
 // in it). A scan at the top level closes every scan open before it: one whose parent is not
 // written because the analysis holds no data of the exported kind for it goes first in its

@@ -630,8 +630,8 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
          {{2, 0}, {3, 2}, {4, 0}},
          {{2, "-1.0"}, {3, "200.25"}}},
         // The second MS1 passed over: the history of the first still does not span the analysis,
-        // so its MS2 scans keep their nesting; those after the spectrum passed over nest in the
-        // first MS1 as they do where a later MS1 closes the history.
+        // so its MS2 scans keep their nesting; those after the spectrum passed over may be its
+        // own, so they nest in no scan and take no MS1's line.
         {"the second MS1's number",
          {{}, {445.12f}, {500.0f}, {}, {445.12f}, {500.0f}},
          3,
@@ -639,8 +639,8 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
          0x10,
          "spectrum 4 skipped: its MS level is not known",
          {{1, 1}, {2, 2}, {3, 2}, {5, 2}, {6, 2}},
-         {{1, 0}, {2, 1}, {3, 1}, {5, 1}, {6, 1}},
-         {{2, "10"}, {3, "100.25"}, {5, "10"}, {6, "100.25"}}},
+         {{1, 0}, {2, 1}, {3, 1}, {5, 0}, {6, 0}},
+         {{2, "10"}, {3, "100.25"}, {5, "-1.0"}, {6, "-1.0"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

@@ -380,23 +380,37 @@ TEST_F(UserFaults, VoxenFolderSkippedClosesNoScan) {
         {"no SPTYPE", [](const fs::path& f) { fs::remove(f / "SPTYPE"); }, "it has no SPTYPE"},
         {"no PDATA", [](const fs::path& f) { fs::remove_all(f / "PDATA"); }, "it has no PDATA/1/1R"},
     };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const fs::path tree = Root() / "cycles";
-        fs::remove_all(tree);
-        WriteVoxenAnalysis(tree, CycledVoxenAnalysis(3, 8));
-        row.damage(tree / "0_A2" / "1" / "2SLin");
-        const fs::path output = Root() / "cycles.mzXML";
-        const ProgramRun run =
-            Run({"convert", "--profile", "-f", "mzXML", "-o", output.string(), tree.string()});
-        EXPECT_EQ(run.exitCode, 0);
-        EXPECT_NE(run.err.find(std::string("spectrum folder 0_A2/1/2SLin skipped: ")), std::string::npos)
-            << run.err;
-        EXPECT_NE(run.err.find(row.told), std::string::npos) << run.err;
-        EXPECT_NE(run.err.find("8 of 9 spectra written"), std::string::npos) << run.err;
-        EXPECT_EQ(MzXmlScanNesting(ReadBytes(output)),
-                  (std::vector<std::pair<int, int>>{
-                      {1, 0}, {2, 1}, {3, 1}, {4, 0}, {6, 4}, {7, 0}, {8, 7}, {9, 7}}));
+    // The first MS2 of the second cycle skipped: the MS2 scans after it stay in their MS1. Its MS1
+    // skipped: the MS2 scans after it may be that one's own, and nest in no scan of the first
+    // cycle.
+    const std::vector<std::pair<const char*, std::vector<std::pair<int, int>>>> folders = {
+        {"2SLin", {{1, 0}, {2, 1}, {3, 1}, {4, 0}, {6, 4}, {7, 0}, {8, 7}, {9, 7}}},
+        {"1SRef", {{1, 0}, {2, 1}, {3, 1}, {5, 0}, {6, 0}, {7, 0}, {8, 7}, {9, 7}}},
+    };
+    for (const auto& [folder, nesting] : folders) {
+        for (const Row& row : rows) {
+            SCOPED_TRACE(std::string(folder) + ": " + row.name);
+            const fs::path tree = Root() / "cycles";
+            fs::remove_all(tree);
+            WriteVoxenAnalysis(tree, CycledVoxenAnalysis(3, 8));
+            row.damage(tree / "0_A2" / "1" / folder);
+            const fs::path output = Root() / "cycles.mzXML";
+            const ProgramRun run =
+                Run({"convert", "--profile", "-f", "mzXML", "-o", output.string(), tree.string()});
+            EXPECT_EQ(run.exitCode, 0);
+            EXPECT_NE(run.err.find("spectrum folder 0_A2/1/" + std::string(folder) + " skipped: "),
+                      std::string::npos)
+                << run.err;
+            EXPECT_NE(run.err.find(row.told), std::string::npos) << run.err;
+            EXPECT_NE(run.err.find("8 of 9 spectra written"), std::string::npos) << run.err;
+            const std::string text = ReadBytes(output);
+            EXPECT_EQ(MzXmlScanNesting(text), nesting);
+            if (std::string(folder) == "1SRef") {
+                const std::map<int, std::string> intensities = MzXmlPrecursorIntensities(text);
+                EXPECT_EQ(intensities.at(5), "-1.0");
+                EXPECT_EQ(intensities.at(6), "-1.0");
+            }
+        }
     }
 }
 

@@ -200,6 +200,12 @@ void CAnalysisReadImpl::TakeSpectrumTable(const std::vector<uint8_t>& record, ui
     KvfRecordDamageList damage;
     ParseSpectrumTable(record, base, m_segmentOffsets, m_spectra, damage);
     ReportRecordDamage(damage, 0);
+    // The table is what lists the spectra's data records: which spectra held the kind whose
+    // entries were not all read cannot be known, so an export of that kind claims no total.
+    for (const KvfRecordDamage& d : damage) {
+        if ((d.kindsUncounted & 1) != 0) ReportSpectraCountUnknown(SpectrumDataKind::Profile);
+        if ((d.kindsUncounted & 2) != 0) ReportSpectraCountUnknown(SpectrumDataKind::Line);
+    }
 }
 
 namespace {
@@ -368,10 +374,16 @@ void MendListLayout(KvfSpectrumTableHead& head, uint64_t size, KvfRecordDamageLi
         const uint64_t entries = room(wrong) / kEntry;
         if (entries > UINT32_MAX) return;
         const std::string held = entriesOf(entries);
+        // Fewer entries than counted: the count or the size is damaged, and nothing tells which.
+        // Where that is a list of the spectra's data records, the spectra the entries not read
+        // would name may have held data of its kind.
+        int32_t uncounted = 0;
+        if (entries < d.count) uncounted = order[wrong] == kScanDataList ? 1 : order[wrong] == kLineDataList ? 2 : 0;
         damage.push_back({"spectrum table", tableStart,
                           listAt(order[wrong]) + " counts " + entriesOf(d.count) +
                               ", but the offsets of its lists and its size " + formatHex(size) +
-                              " leave room for " + held + "; the " + held + " are read"});
+                              " leave room for " + held + "; the " + held + " are read",
+                          uncounted});
         d.count = static_cast<uint32_t>(entries);
         return;
     }

@@ -286,6 +286,9 @@ struct KvfRecordDamage {
     std::string record;
     uint64_t offset = 0;
     std::string text;
+    /// The kinds of data (1 profile, 2 lines, as in the data flags) of which the damage leaves
+    /// unknown which spectra held some: a list of their records whose entries are not all read.
+    int32_t kindsUncounted = 0;
 };
 using KvfRecordDamageList = std::vector<KvfRecordDamage>;
 
