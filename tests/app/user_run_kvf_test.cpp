@@ -465,6 +465,29 @@ public:
                 row.notInErr = {"lost", "spectra written"};
                 rows.push_back(row);
             }
+            // Its line-record list's count one above that room: the count or the size is damaged,
+            // and nothing tells which, so which spectra held lines cannot be known and a line
+            // export claims no total; a profile export is not concerned.
+            KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
+            uint32_t size = 0, count = 0, list = 0;
+            std::memcpy(&size, image.analysis.data() + image.spectrumTable, 4);
+            std::memcpy(&count, image.analysis.data() + image.spectrumTable + 8 + 3 * 8, 4);
+            std::memcpy(&list, image.analysis.data() + image.spectrumTable + 8 + 3 * 8 + 4, 4);
+            PatchU32(image.analysis, image.spectrumTable + 8 + 3 * 8, count + 1);
+            const fs::path folder = WriteKvf("kvf-table-line-count.d", image);
+            const std::string told =
+                "analysis.kvf: spectrum table at " + hex(image.spectrumTable) + ": its line-record list at " +
+                hex(image.spectrumTable + list) + " counts " + std::to_string(count + 1) +
+                " entries, but the offsets of its lists and its size " + hex(size) + " leave room for " +
+                std::to_string(count) + " entries; the " + std::to_string(count) + " entries are read\n";
+            FaultCase row = converted(folder, {told}, 3, std::string());
+            row.err.push_back("warning: 3 spectra written; how many the analysis holds cannot be known\n");
+            rows.push_back(row);
+            FaultCase profile = converted(folder, {told}, 3, std::string());
+            profile.name += "-profile";
+            profile.options = {"--profile"};
+            profile.notInErr = {"spectra written"};
+            rows.push_back(profile);
         }
         return rows;
     }

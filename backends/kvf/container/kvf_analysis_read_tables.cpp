@@ -378,7 +378,8 @@ void MendListLayout(KvfSpectrumTableHead& head, uint64_t size, KvfRecordDamageLi
         // Where that is a list of the spectra's data records, the spectra the entries not read
         // would name may have held data of its kind.
         int32_t uncounted = 0;
-        if (entries < d.count) uncounted = order[wrong] == kScanDataList ? 1 : order[wrong] == kLineDataList ? 2 : 0;
+        if (entries < d.count)
+            uncounted = order[wrong] == kScanDataList ? 1 : order[wrong] == kLineDataList ? 2 : 0;
         damage.push_back({"spectrum table", tableStart,
                           listAt(order[wrong]) + " counts " + entriesOf(d.count) +
                               ", but the offsets of its lists and its size " + formatHex(size) +
