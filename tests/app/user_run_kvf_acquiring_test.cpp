@@ -712,6 +712,40 @@ TEST_F(KvfByConditions, AStateIsAWritersStateOnlyWhereAWriterCanLeaveIt) {
           "spectrum 2 announces line data but has none"},
          "24 of 25 spectra written",
          24},
+        // A frame lost whole, or its start record alone, with whole frames behind it: the writer
+        // went on past it, and it costs its entry alone, whichever table stands beside it.
+        {"entry-frame-zeroed-whole",
+         Table::kOwn,
+         true,
+         [&](KvfAnalysisImage& i) {
+             const uint32_t at = frame(i, 0x1002, 2);
+             std::fill(i.index.begin() + at, i.index.begin() + at + 0x30, uint8_t{0});
+         },
+         {"no frame start record; one entry skipped", Held(25),
+          "spectrum 2 announces line data but has none"},
+         "24 of 25 spectra written",
+         24},
+        {"entry-frame-zeroed-whole-beside-another-table",
+         Table::kForeign,
+         true,
+         [&](KvfAnalysisImage& i) {
+             const uint32_t at = frame(i, 0x1002, 2);
+             std::fill(i.index.begin() + at, i.index.begin() + at + 0x30, uint8_t{0});
+         },
+         {"no frame start record; one entry skipped", Held(25),
+          "spectrum 2 announces line data but has none"},
+         "24 of 25 spectra written",
+         24},
+        {"condition-entry-start-record-zeroed",
+         Table::kOwn,
+         true,
+         [&](KvfAnalysisImage& i) {
+             const uint32_t at = frame(i, 0x2002, 10);
+             std::fill(i.index.begin() + at, i.index.begin() + at + 12, uint8_t{0});
+         },
+         {"no frame start record; one entry skipped, 1 of 25 spectra lost: spectrum 10\n", Held(25)},
+         "24 of 25 spectra written",
+         24},
         {"crc-bit-of-a-condition-entry",
          Table::kOwn,
          true,

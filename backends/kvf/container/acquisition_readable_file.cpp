@@ -106,6 +106,12 @@ bool SoundFrameAt(CFileAccessLOWSTDIO& file, uint64_t offset, uint32_t frameLeng
     return true;
 }
 
+// Whether the frame a reader refused, in a list whose frames all have `fixedFrameLength` bytes,
+// lost its start record whole: no type, so no length was read, and the file goes on behind it.
+bool StartRecordLost(const CCrcFrameReader::Fault& fault, uint32_t fixedFrameLength) {
+    return fixedFrameLength != 0 && fault.frameLength == 0 && !fault.cut;
+}
+
 // Whether a frame of a list whose frames all have `frameLength` bytes, at `offset`, whose start
 // record gives another length, can be passed at its own length: a frame or the file-end record
 // begins behind it, or it ends at the file's end with its end record and CRC whole (its payload
@@ -119,14 +125,15 @@ bool PassableAtItsLength(CFileAccessLOWSTDIO& file, uint64_t offset, uint32_t fr
 
 // An index entry frame at the file's position that did not read, where the frames behind it are
 // whole: one whose payload does not match its CRC, whose start or end record lost its type (its
-// CRC still bounds it), or whose start record gives another length than each entry frame has while
-// a frame or the file-end record begins behind it at that length. Moves the file past it; false,
-// leaving the file where it was, for any other frame (one the file's end cuts, above all).
+// CRC still bounds it), or whose start record gives another length than each entry frame has, or
+// is lost whole, while a frame or the file-end record begins behind it at that length. Moves the file past
+// it; false, leaving the file where it was, for any other frame (one the file's end cuts, above all).
 bool PassDamagedEntry(CCrcFrameReader& reader, CFileAccessLOWSTDIO& file) {
     const CCrcFrameReader::Fault& fault = reader.LastFault();
     const uint64_t start = file.Tell();
     std::vector<uint8_t> payload;
-    if (fault.frameLength != 0 && fault.frameLength != kIndexEntryFrameLength &&
+    if ((StartRecordLost(fault, kIndexEntryFrameLength) ||
+         (fault.frameLength != 0 && fault.frameLength != kIndexEntryFrameLength)) &&
         PassableAtItsLength(file, start, kIndexEntryFrameLength, payload)) {
         file.Seek(start + kIndexEntryFrameLength);
         return true;
@@ -640,6 +647,16 @@ KvfListFrame CAcquisitionReadableFile::ClassifyListFrame(FrameResult result, con
         m_frameReader.SkipRefusedFrame(m_file);
         return KvfListFrame::kSkipped;
     }
+    // A start record lost whole (neither its type nor its length left) in such a list: where a
+    // frame or the file-end record begins behind it at the length each frame has, its writer went
+    // on past it, so it is damage that costs its own frame alone, in a file being acquired too.
+    if (skipRefused && StartRecordLost(fault, fixedFrameLength) &&
+        PassableAtItsLength(m_file, fault.offset, fixedFrameLength, m_skippedPayload)) {
+        m_listDamage = DescribeFrameFault(fault, frameName, length);
+        m_file.Seek(fault.offset + fixedFrameLength);
+        return KvfListFrame::kSkipped;
+    }
+    m_skippedPayload.clear();
     // The file-end record: the end, unless the repair wrote it where it found damage.
     const uint64_t position = m_file.Tell();
     const bool atFileEnd =
