@@ -473,7 +473,8 @@ TEST_F(UserFaults, ASpectrumLostWholeKeepsItsPlaceInItsHistory) {
     KvfAnalysisImage stopped = BuildKvfAnalysis(cycles);
     const uint64_t profileEntry = KvfIndexFrameOf(stopped, 0x1001, 3);
     ASSERT_NE(profileEntry, 0u);
-    std::fill_n(stopped.index.begin() + static_cast<std::ptrdiff_t>(profileEntry), 12, 0);
+    // Two frames damaged one behind the other: the reading of the entries stops there.
+    std::fill_n(stopped.index.begin() + static_cast<std::ptrdiff_t>(profileEntry), 0x30 + 12, 0);
     cycles.indexSpectra = std::vector<uint32_t>{0, 1};
     const KvfAnalysisImage shortIndex = BuildKvfAnalysis(cycles);
     // The finished analysis without side files, its spectrum table replaced by one of spectra 1
@@ -505,7 +506,7 @@ TEST_F(UserFaults, ASpectrumLostWholeKeepsItsPlaceInItsHistory) {
          fiveListed,
          ms2InMs1,
          {{2, "70"}}},
-        {"the start record of spectrum 3's profile entry zeroed",
+        {"spectrum 3's profile entry and the start record behind it zeroed",
          stopped,
          "22 of 25 spectra lost: spectra 4 to 25",
          "2 of 25 spectra written",

@@ -1108,10 +1108,24 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
          {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) + ": no frame start record"},
          {"; one entry skipped, the index still lists all 3 spectra"},
          "; one entry skipped" + taken(1)},
+        // The frame that begins behind it at the length each entry has bounds it.
         {"start record without its type in a frame whose CRC differs",
          [&](std::vector<uint8_t>& i) {
              flip(i, entryAt(9) + 4);
              flip(i, entryAt(9) + 12 + 20);
+         },
+         false,
+         3,
+         {3, 5, 2},
+         {"analysis.kvf_idx: index entry frame at 0x" + Hex(entryAt(9)) + ": no frame start record"},
+         {"; one entry skipped, the index still lists all 3 spectra"},
+         "; one entry skipped" + taken(1)},
+        // Nothing bounds it where the frame behind it lost its start record too.
+        {"two start records without their type in frames whose CRC differs",
+         [&](std::vector<uint8_t>& i) {
+             flip(i, entryAt(9) + 4);
+             flip(i, entryAt(9) + 12 + 20);
+             flip(i, entryAt(10) + 4);
          },
          false,
          2,
