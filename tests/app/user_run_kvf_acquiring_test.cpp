@@ -666,6 +666,12 @@ TEST_F(KvfByConditions, AStateIsAWritersStateOnlyWhereAWriterCanLeaveIt) {
     const std::string cutShort =
         " (analysis.kvf holds records of more spectra behind the last record it lists)";
     const std::string entriesRead = "; the index head frame behind it reads, and the entries are read";
+    const auto zeroLineEntryOf2 = [&](KvfAnalysisImage& i) {
+        const uint32_t at = frame(i, 0x1002, 2);
+        std::fill(i.index.begin() + at, i.index.begin() + at + 0x30, uint8_t{0});
+    };
+    const std::vector<std::string> lineEntryOf2Skipped = {
+        "no frame start record; one entry skipped", Held(25), "spectrum 2 announces line data but has none"};
     const std::vector<Case> cases = {
         {"index-cut-in-spectrum-8",
          Table::kNone,
@@ -714,28 +720,10 @@ TEST_F(KvfByConditions, AStateIsAWritersStateOnlyWhereAWriterCanLeaveIt) {
          24},
         // A frame lost whole, or its start record alone, with whole frames behind it: the writer
         // went on past it, and it costs its entry alone, whichever table stands beside it.
-        {"entry-frame-zeroed-whole",
-         Table::kOwn,
-         true,
-         [&](KvfAnalysisImage& i) {
-             const uint32_t at = frame(i, 0x1002, 2);
-             std::fill(i.index.begin() + at, i.index.begin() + at + 0x30, uint8_t{0});
-         },
-         {"no frame start record; one entry skipped", Held(25),
-          "spectrum 2 announces line data but has none"},
-         "24 of 25 spectra written",
-         24},
-        {"entry-frame-zeroed-whole-beside-another-table",
-         Table::kForeign,
-         true,
-         [&](KvfAnalysisImage& i) {
-             const uint32_t at = frame(i, 0x1002, 2);
-             std::fill(i.index.begin() + at, i.index.begin() + at + 0x30, uint8_t{0});
-         },
-         {"no frame start record; one entry skipped", Held(25),
-          "spectrum 2 announces line data but has none"},
-         "24 of 25 spectra written",
-         24},
+        {"entry-frame-zeroed-whole", Table::kOwn, true, zeroLineEntryOf2, lineEntryOf2Skipped,
+         "24 of 25 spectra written", 24},
+        {"entry-frame-zeroed-whole-beside-another-table", Table::kForeign, true, zeroLineEntryOf2,
+         lineEntryOf2Skipped, "24 of 25 spectra written", 24},
         {"condition-entry-start-record-zeroed",
          Table::kOwn,
          true,
