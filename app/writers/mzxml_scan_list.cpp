@@ -93,6 +93,29 @@ bool IsPrefix(const std::vector<double>& prefix, const std::vector<double>& list
     return prefix.size() <= list.size() && std::equal(prefix.begin(), prefix.end(), list.begin());
 }
 
+/// Whether a spectrum passed over between `parent` and `e` (positions in one order) may be the
+/// parent of `e` in place of `parent`: `parent` is more than one level above `e` (the one passed
+/// over may be the level between), or a spectrum of `e`'s level or above came between `parent` and
+/// it (it may have begun a history or run of its own, as a later spectrum of `parent`'s level
+/// does). A spectrum passed over right behind `parent` and its own spectra is taken to begin none.
+/// `skip` tells the positions that take no part, `passedOver` those passed over, `level` the
+/// level of the others.
+template <class Skip, class PassedOver, class Level>
+bool PassedOverBetweenMayBeParent(std::size_t parent, std::size_t e, Skip skip, PassedOver passedOver,
+                                  Level level) {
+    const bool levelBetween = level(parent) + 1 < level(e);
+    bool ofItsLevelBefore = false;
+    for (std::size_t p = parent + 1; p < e; ++p) {
+        if (skip(p)) continue;
+        if (passedOver(p)) {
+            if (levelBetween || ofItsLevelBefore) return true;
+            continue;
+        }
+        if (level(p) >= level(e)) ofItsLevelBefore = true;
+    }
+    return false;
+}
+
 /// Per slot, the slot it nests in: the nearest earlier one of a lower list level among those not
 /// passed over; kNone for an orphan and where there is none.
 std::vector<std::size_t> NestParents(const std::vector<Slot>& slots) {
@@ -374,31 +397,17 @@ private:
     }
 
     /// In acquisition order, a scan nests in no scan where a spectrum passed over between it and
-    /// the scan it would nest in may be its parent (PassedOverMayBeParent, by list levels): its
-    /// scan stands at the top level, and its precursor's intensity is not known.
+    /// the scan it would nest in may be its parent (PassedOverBetweenMayBeParent, by list levels):
+    /// its scan stands at the top level, and its precursor's intensity is not known.
     void OrphanWherePassedOverMayBeParent() {
-        std::vector<std::size_t> lower;  // the slots a later one may nest in, levels rising
+        const std::vector<std::size_t> parents = NestParents(m_slots);
+        const auto passedOver = [this](std::size_t j) { return m_slots[j].entry.passedOver; };
+        const auto level = [this](std::size_t j) { return std::size_t{m_slots[j].entry.listLevel}; };
+        const auto none = [](std::size_t) { return false; };
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
-            if (m_slots[k].entry.passedOver) continue;
-            const uint32_t level = m_slots[k].entry.listLevel;
-            while (!lower.empty() && m_slots[lower.back()].entry.listLevel >= level) lower.pop_back();
-            if (!lower.empty() && SlotPassedOverMayBeParent(lower.back(), k)) m_slots[k].orphan = true;
-            lower.push_back(k);
+            if (parents[k] != kNone && PassedOverBetweenMayBeParent(parents[k], k, none, passedOver, level))
+                m_slots[k].orphan = true;
         }
-    }
-
-    bool SlotPassedOverMayBeParent(std::size_t parent, std::size_t k) const {
-        const uint32_t level = m_slots[k].entry.listLevel;
-        const bool levelBetween = m_slots[parent].entry.listLevel + 1 < level;
-        bool ofItsLevelBefore = false;
-        for (std::size_t j = parent + 1; j < k; ++j) {
-            if (m_slots[j].entry.passedOver) {
-                if (levelBetween || ofItsLevelBefore) return true;
-                continue;
-            }
-            if (m_slots[j].entry.listLevel >= level) ofItsLevelBefore = true;
-        }
-        return false;
     }
 
     /// Cuts the history that starts at `start` (a placed spectrum) into runs of equal precursor
@@ -562,25 +571,13 @@ private:
         return found == placed.end() ? placed.size() : static_cast<std::size_t>(found - placed.begin()) + 1;
     }
 
-    /// Whether a spectrum passed over may be the parent of `e` in place of `parent`: one was acquired
-    /// between them, and either `parent` is more than one level above `e` (the one passed over may
-    /// be the level between), or a spectrum of `e`'s level or above was acquired between `parent`
-    /// and it (it may have begun a history or run of its own, as the one a later spectrum of
-    /// `parent`'s level begins). A spectrum passed over right behind `parent` and its own spectra
-    /// is taken to begin none.
+    /// Whether a spectrum passed over may be the parent of `e` in place of `parent`, by the
+    /// precursor counts of the spectra acquired between them (PassedOverBetweenMayBeParent).
     bool PassedOverMayBeParent(std::size_t parent, std::size_t e) const {
         if (parent == kNone) return false;
-        const bool levelBetween = CountOf(parent) + 1 < CountOf(e);
-        bool ofItsLevelBefore = false;
-        for (std::size_t p = parent + 1; p < e; ++p) {
-            if (!TakesPart(p)) continue;
-            if (PassedOver(p)) {
-                if (levelBetween || ofItsLevelBefore) return true;
-                continue;
-            }
-            if (CountOf(p) >= CountOf(e)) ofItsLevelBefore = true;
-        }
-        return false;
+        return PassedOverBetweenMayBeParent(
+            parent, e, [this](std::size_t p) { return !TakesPart(p); },
+            [this](std::size_t p) { return PassedOver(p); }, [this](std::size_t p) { return CountOf(p); });
     }
 
     /// Whether both copies of the precursor lists lead spectrum `e` of run `link` to `parent`

@@ -26,13 +26,14 @@
 // parent, and where one passed over stands before it in its history and none of the others
 // qualifies, where one passed over between it and its parent may have been its parent (the
 // parent is two levels above it, or spectra of its level came between the parent and the one
-// passed over, which may have begun a cycle of its own), or where the two stored copies of a precursor list
-// disagree and do not both lead it to that parent (a spectrum whose copies give two MS levels nests in no
-// place, nor any spectrum in it). A scan at the top level closes every scan open before it: one whose parent
-// is not written because the analysis holds no data of the exported kind for it goes first in its history, as
-// one without a parent does, where a written scan after it nests in a scan of its history before it;
-// elsewhere, and where damage cost the parent its data, it keeps its place, so that a spectrum that cannot be
-// read moves no other. Its precursor's intensity is still its parent's, where that one has lines.
+// passed over, which may have begun a cycle of its own), or where the two stored copies of a
+// precursor list disagree and do not both lead it to that parent (a spectrum whose copies give two
+// MS levels nests in no place, nor any spectrum in it). A scan at the top level closes every scan
+// open before it: one whose parent is not written because the analysis holds no data of the
+// exported kind for it goes first in its history, as one without a parent does, where a written
+// scan after it nests in a scan of its history before it; elsewhere, and where damage cost the
+// parent its data, it keeps its place, so that a spectrum that cannot be read moves no other. Its
+// precursor's intensity is still its parent's, where that one has lines.
 
 #include <cstddef>
 #include <cstdint>
