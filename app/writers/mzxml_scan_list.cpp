@@ -296,17 +296,39 @@ private:
     /// the spectrum lost to damage, copies that disagree) moves no other.
     /// Whether it closes others is decided on the analysis as it lists its spectra: a scan lost to
     /// damage counts as written, so that losing one spectrum moves no other.
+    ///
+    /// A move changes the nesting of the slots it moves only, and of the later slots that nest in
+    /// them: what nests in a slot after the moved ones depends on the slots from there on alone.
+    /// So the list of what nests where is built once, and after a move rebuilt for the moved
+    /// slots only; the slots of earlier histories are not asked again.
     void MoveFirstWhatClosesOthers() {
         std::vector<std::size_t> lastNested = LastNestedIn();
+        // The latest slot that nests in one of the slots [from, upTo) of the history being walked.
+        std::size_t from = kNone;
+        std::size_t upTo = 0;
+        std::size_t latest = kNone;
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
             // A scan the analysis does not hold closes none.
             if (!m_slots[k].mayGoFirst || !WrittenButForDamage(m_slots[k])) continue;
+            const std::size_t start = m_slots[k].historyStart;
+            if (from != start) {
+                from = start;
+                upTo = start;
+                latest = kNone;
+            }
+            for (; upTo < k; ++upTo) {
+                if (lastNested[upTo] != kNone && (latest == kNone || lastNested[upTo] > latest))
+                    latest = lastNested[upTo];
+            }
             const std::size_t end = EndOfOwnSlots(k);
-            if (!ClosesOthers(k, end, lastNested)) continue;
-            const auto first = m_slots.begin() + static_cast<std::ptrdiff_t>(m_slots[k].historyStart);
-            std::rotate(first, m_slots.begin() + static_cast<std::ptrdiff_t>(k),
+            // Whether a written scan from `end` on nests in a written scan of its history before it.
+            if (latest == kNone || latest < end) continue;
+            std::rotate(m_slots.begin() + static_cast<std::ptrdiff_t>(start),
+                        m_slots.begin() + static_cast<std::ptrdiff_t>(k),
                         m_slots.begin() + static_cast<std::ptrdiff_t>(end));
-            lastNested = LastNestedIn();
+            LastNestedInMoved(start, end, lastNested);
+            upTo = start;
+            latest = kNone;
             k = end - 1;
         }
     }
@@ -323,25 +345,43 @@ private:
         return last;
     }
 
-    /// The end of the slots after the one at `k` that are placed after it as its own: its
-    /// children, theirs, and so on, each placed right after its parent.
-    std::size_t EndOfOwnSlots(std::size_t k) const {
-        std::vector<std::size_t> own = {static_cast<std::size_t>(m_slots[k].entry.spectrumIndex)};
-        std::size_t end = k + 1;
-        for (; end < m_slots.size() && m_slots[end].historyStart == m_slots[k].historyStart &&
-               std::find(own.begin(), own.end(), m_slots[end].placedAfter) != own.end();
-             ++end)
-            own.push_back(static_cast<std::size_t>(m_slots[end].entry.spectrumIndex));
-        return end;
+    /// LastNestedIn for the slots [first, end) anew, after they moved. A slot nests in the nearest
+    /// earlier one of a lower list level (NestParents), so the walk from `first` on finds every
+    /// slot that nests in one of them; it ends where no slot before `end` is left that a later one
+    /// could nest in. A slot before `first` is not met: what nests in it is not asked again.
+    void LastNestedInMoved(std::size_t first, std::size_t end, std::vector<std::size_t>& lastNested) {
+        std::fill(lastNested.begin() + static_cast<std::ptrdiff_t>(first),
+                  lastNested.begin() + static_cast<std::ptrdiff_t>(end), kNone);
+        m_lower.clear();
+        for (std::size_t f = first; f < m_slots.size(); ++f) {
+            if (f >= end && (m_lower.empty() || m_lower.front() >= end)) break;
+            const Slot& slot = m_slots[f];
+            if (slot.entry.passedOver) continue;
+            while (!m_lower.empty() && m_slots[m_lower.back()].entry.listLevel >= slot.entry.listLevel)
+                m_lower.pop_back();
+            if (!m_lower.empty() && !slot.orphan && m_lower.back() < end) {
+                const std::size_t p = m_lower.back();
+                if (WrittenButForDamage(m_slots[p]) && WrittenButForDamage(slot)) lastNested[p] = f;
+            }
+            m_lower.push_back(f);
+        }
     }
 
-    /// Whether a written scan from `end` on nests in a written scan of the history of the slot at
-    /// `k` that stands before it (`lastNested`: LastNestedIn).
-    bool ClosesOthers(std::size_t k, std::size_t end, const std::vector<std::size_t>& lastNested) const {
-        for (std::size_t p = m_slots[k].historyStart; p < k; ++p) {
-            if (lastNested[p] != kNone && lastNested[p] >= end) return true;
-        }
-        return false;
+    /// The end of the slots after the one at `k` that are placed after it as its own: its
+    /// children, theirs, and so on, each placed right after its parent.
+    std::size_t EndOfOwnSlots(std::size_t k) {
+        if (m_own.size() < m_records.size()) m_own.resize(m_records.size(), false);
+        const auto record = [this](std::size_t slot) {
+            return static_cast<std::size_t>(m_slots[slot].entry.spectrumIndex);
+        };
+        m_own[record(k)] = true;
+        std::size_t end = k + 1;
+        for (; end < m_slots.size() && m_slots[end].historyStart == m_slots[k].historyStart &&
+               m_slots[end].placedAfter != kNone && m_own[m_slots[end].placedAfter];
+             ++end)
+            m_own[record(end)] = true;
+        for (std::size_t f = k; f < end; ++f) m_own[record(f)] = false;
+        return end;
     }
 
     /// Whether damage cost the record its data: the reader left the spectrum out at its place or
@@ -647,6 +687,10 @@ private:
     const std::size_t m_count;
     std::vector<MsnHistoryLink> m_history;
     std::vector<Slot> m_slots;
+    /// Working lists of MoveFirstWhatClosesOthers, kept between its steps so that none allocates:
+    /// the slots a later one may nest in, and per record whether it is among the slots moved.
+    std::vector<std::size_t> m_lower;
+    std::vector<bool> m_own;
 };
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,7 @@
 #include "tests/support/klo_analysis_builder.h"
 #include "tests/support/kvf_analysis_builder.h"
 #include "tests/support/kvf_text_layouts.h"
+#include "tests/support/msn_cycle_analyses.h"
 #include "tests/support/voxen_analysis_builder.h"
 
 namespace lumivane {
@@ -556,6 +558,43 @@ TEST(SweepFixtures, DISABLED_WritesNestingFixtures) {
         }
     }
     WriteVoxenAnalysis(fresh("voxen-thirty"), thirty);
+}
+
+// Writes the analyses whose conversions measure the cost of the mzXML scan order, per size N of
+// LMV_COST_SPECTRA (a comma-separated list; default 1000,3000,10000,20000):
+//   <root>/kvf-<N>-ms2a-without-data.d, kvf-<N>-every-spectrum.d, klo-<N>-ms2a-without-lines,
+//   klo-<N>-every-spectrum (tests/support/msn_cycle_analyses.h gives the cycles). Run it with
+// LMV_COST_FIXTURES naming the folder to write into:
+//
+//   LMV_COST_FIXTURES=/tmp/cost build/tests/test_app --gtest_also_run_disabled_tests
+//       --gtest_filter=SweepFixtures.DISABLED_WritesMsnCycleAnalyses
+TEST(SweepFixtures, DISABLED_WritesMsnCycleAnalyses) {
+    const char* target = std::getenv("LMV_COST_FIXTURES");
+    ASSERT_NE(target, nullptr) << "LMV_COST_FIXTURES names the folder to write the analyses into";
+    const fs::path root(target);
+    const char* sizesText = std::getenv("LMV_COST_SPECTRA");
+    std::string sizes = sizesText != nullptr && *sizesText != '\0' ? sizesText : "1000,3000,10000,20000";
+    std::vector<std::size_t> spectra;
+    for (std::size_t at = 0; at < sizes.size();) {
+        const std::size_t comma = std::min(sizes.find(',', at), sizes.size());
+        spectra.push_back(static_cast<std::size_t>(std::stoul(sizes.substr(at, comma - at))));
+        at = comma + 1;
+    }
+    const auto fresh = [&](const std::string& name) {
+        fs::remove_all(root / name);
+        fs::create_directories(root / name);
+        return root / name;
+    };
+    for (const std::size_t n : spectra) {
+        const std::string size = std::to_string(n);
+        WriteKvfAnalysis(BuildKvfAnalysis(KvfMsnCycles(n, true)),
+                         fresh("kvf-" + size + "-ms2a-without-data.d"));
+        WriteKvfAnalysis(BuildKvfAnalysis(KvfMsnCycles(n, false)),
+                         fresh("kvf-" + size + "-every-spectrum.d"));
+        WriteKloAnalysis(BuildKloAnalysis(KloMsnCycles(n, true)),
+                         fresh("klo-" + size + "-ms2a-without-lines"));
+        WriteKloAnalysis(BuildKloAnalysis(KloMsnCycles(n, false)), fresh("klo-" + size + "-every-spectrum"));
+    }
 }
 
 }  // namespace

@@ -27,6 +27,7 @@
 #include "tests/app/kvf_test_analyses.h"
 #include "tests/app/user_run_support.h"
 #include "tests/support/kvf_analysis_builder.h"
+#include "tests/support/msn_cycle_analyses.h"
 #include "tests/support/validators.h"
 
 namespace lumivane {
@@ -273,6 +274,41 @@ TEST_F(UserFaults, ScanWhoseParentIsNotWrittenClosesNoOtherScan) {
                                               {ms3a, 0}, {ms1, 0}, {ms2b, ms1}, {ms3b, ms2b}, {last, 0}}));
         EXPECT_EQ(MzXmlPrecursorIntensities(text),
                   (std::map<int, std::string>{{ms3a, "-1.0"}, {ms2b, "100.25"}, {ms3b, "400.25"}}));
+    }
+}
+
+// Cycles of the same shape (MS1; MS2 a holding no lines; MS3 of a; MS2 b; MS3 of b): the count
+// falling at each MS2 b ends a history there, so the MS2 b of a cycle nests in the MS1 of the
+// history before its own. The MS3 of a goes first in its own history in every cycle, and every
+// other scan keeps the parent it has in its cycle.
+TEST_F(UserFaults, EveryCycleMovesItsOwnScanWhoseParentIsNotWritten) {
+    constexpr int kCycles = 4;
+    for (const bool klo : {false, true}) {
+        SCOPED_TRACE(klo ? "KLO, MS2 a without a line block" : "KVF, MS2 a without any data");
+        const fs::path folder = Root() / (klo ? "cycles" : "cycles.d");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (klo) {
+            WriteKloAnalysis(BuildKloAnalysis(KloMsnCycles(5 * kCycles, true)), folder);
+        } else {
+            WriteKvfAnalysis(BuildKvfAnalysis(KvfMsnCycles(5 * kCycles, true)), folder);
+        }
+        const ProgramRun run =
+            Run({"convert", "-f", "mzXML", "-o", (Root() / "cycles.mzXML").string(), folder.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string text = ReadText(Root() / "cycles.mzXML");
+        // The MS2 a keeps its num, unwritten.
+        const int perCycle = 5;
+        std::map<int, int> seconds;
+        std::vector<std::pair<int, int>> nesting;
+        for (int c = 0; c < kCycles; ++c) {
+            const int ms3a = perCycle * c + 1, ms1 = ms3a + 1, ms2b = perCycle * c + perCycle - 1,
+                      ms3b = ms2b + 1;
+            seconds.insert({{ms3a, 5 * c + 3}, {ms1, 5 * c + 1}, {ms2b, 5 * c + 4}, {ms3b, 5 * c + 5}});
+            nesting.insert(nesting.end(), {{ms3a, 0}, {ms1, 0}, {ms2b, ms1}, {ms3b, ms2b}});
+        }
+        EXPECT_EQ(ScanSeconds(text), seconds);
+        EXPECT_EQ(MzXmlScanNesting(text), nesting);
     }
 }
 
