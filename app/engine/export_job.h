@@ -10,7 +10,6 @@
 #include <exception>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -29,11 +28,40 @@ namespace LMV {
 /// One spectrum of the analysis: collected and filtered by the main export, then read by the
 /// writers in list order.
 struct SpectrumRecord {
+    // The members are grouped by size, so that a record of an analysis of many spectra wastes no
+    // padding: object members, then the numbers, then the flags.
+
     std::shared_ptr<const OMRA::READ::IMSSpectrum> spectrum;
-    /// For mzXML: the analysis lists the spectrum, but its data flags announce neither profile nor
-    /// line data. No writer writes it, yet it keeps its place in its MS(n) history: it ends the
-    /// history before it, begins its own and is its MS/MS spectra's parent.
-    bool historyOnly = false;
+    /// Outermost first; the last entry is the immediate precursor.
+    std::vector<double> precursors;
+    /// Where the analysis stores two copies of the precursor list that disagree: the copy
+    /// `precursors` is not. Neither is confirmed, so the spectrum nests under a parent, and a
+    /// spectrum under it, only where both copies lead to the same one. Empty where the copies
+    /// agree, as they do but for damage.
+    std::shared_ptr<const std::vector<double>> disputedPrecursors;
+
+    // What the main export learnt from the spectrum itself in its one reading before the header,
+    // holding the spectrum's views until every question was answered, so that no later step
+    // builds the spectrum again to ask it (a Voxen spectrum is read from its files each time it
+    // is built). Small facts only, never arrays. A record that was not asked keeps `dataAsked`
+    // and `parameterAsked` false, and its spectrum is asked where the answer is needed. A failure
+    // of asking is kept and raised again where the answer is used.
+
+    /// The precursor m/z list and the time stamp of the spectrum's parameters, as the mzXML scan
+    /// order compares them (the record's precursors may be the quick information's). Without
+    /// parameters the list is empty and the time 0.
+    std::vector<double> spectrumPrecursors;
+    double retentionTime = 0.0;
+    std::exception_ptr precursorFailure;
+    std::exception_ptr retentionTimeFailure;
+    std::exception_ptr dataFailure;
+    /// For the source files of a Voxen mzML document: the folder the spectrum's parameters name
+    /// (empty when they name none); the failures of asking for the parameters or the folder.
+    std::string sourceFolder;
+    std::exception_ptr parameterFailure;
+    std::exception_ptr sourceFolderFailure;
+
+    double conditionValue = 0.0;
     /// The 0-based position in the analysis's spectrum list, places the reader left out counted.
     int32_t number = 0;
     /// The index of the spectrum in the list the reader delivered (GetSpectra), which the
@@ -43,20 +71,18 @@ struct SpectrumRecord {
     int32_t enhancedScalar = -1;
     std::pair<int32_t, int32_t> enhancedSecond{-1, -1};
     std::pair<int32_t, int32_t> enhancedFirst{-1, -1};
+    int32_t dataFlags = 0;
+
+    /// For mzXML: the analysis lists the spectrum, but its data flags announce neither profile nor
+    /// line data. No writer writes it, yet it keeps its place in its MS(n) history: it ends the
+    /// history before it, begins its own and is its MS/MS spectra's parent.
+    bool historyOnly = false;
     /// Whether the analysis's lists reach this spectrum: a quick information whose lists are
     /// shorter than the spectrum list leaves the rest without. Every exported record has a
     /// condition value and data flags; those without precursors follow all those with.
     bool hasConditionValue = false;
-    double conditionValue = 0.0;
     bool hasPrecursors = false;
-    /// Outermost first; the last entry is the immediate precursor.
-    std::vector<double> precursors;
-    /// Where the analysis stores two copies of the precursor list that disagree: the copy
-    /// `precursors` is not. Neither is confirmed, so the spectrum nests under a parent, and a
-    /// spectrum under it, only where both copies lead to the same one.
-    std::optional<std::vector<double>> disputedPrecursors;
     bool hasDataFlags = false;
-    int32_t dataFlags = 0;
     /// The reader withholds the spectrum's precursor list, and so its MS level (asked for the
     /// formats that write one): mzML writes the spectrum without it; a format that cannot do
     /// without one leaves the spectrum out (`leftOutOfFormat`), told and counted.
@@ -70,39 +96,24 @@ struct SpectrumRecord {
     /// analysis's quick information still lists it: a record without a spectrum that keeps its
     /// place in its MS(n) history and is written by no writer.
     bool lostWhole = false;
-
-    /// What the main export learnt from the spectrum itself in its one reading before the header,
-    /// holding the spectrum's views until every question was answered, so that no later step
-    /// builds the spectrum again to ask it (a Voxen spectrum is read from its files each time it
-    /// is built). Small facts only, never arrays. A record that was not asked keeps `dataAsked`
-    /// and `parameterAsked` false, and its spectrum is asked where the answer is needed. A failure
-    /// of asking is kept and raised again where the answer is used.
+    /// Whether the main export asked the spectrum for its data of the exported kind, and whether
+    /// it has parameters and data of that kind (`dataFailure` where asking failed).
     bool dataAsked = false;
-    /// Whether the spectrum has parameters and data of the exported kind.
     bool hasExportedData = false;
-    std::exception_ptr dataFailure;
     /// Whether the reader told its data of the exported kind lost to damage while it was asked:
     /// the spectrum is lost, and no writer sees it.
     bool dataLost = false;
-    /// The precursor m/z list and the time stamp of the spectrum's parameters, as the mzXML scan
-    /// order compares them (the record's precursors may be the quick information's). Without
-    /// parameters the list is empty and the time 0.
+    /// Whether the main export read the parameters for the mzXML scan order (`spectrumPrecursors`,
+    /// `retentionTime`).
     bool parameterAsked = false;
-    std::vector<double> spectrumPrecursors;
-    std::exception_ptr precursorFailure;
-    double retentionTime = 0.0;
     /// False when the spectrum has no parameters or they withhold its time: the scan order then
     /// keeps the spectrum where it was acquired among its siblings.
     bool retentionTimeKnown = false;
-    std::exception_ptr retentionTimeFailure;
-    /// For the source files of a Voxen mzML document: whether the spectrum has parameters and the
-    /// folder they name (empty when they name none); the failures of asking for either. Whether it
-    /// has parameters is also kept where they were asked for the mzXML scan order.
+    /// Whether the main export asked for the source folder (`sourceFolder`), and whether the
+    /// spectrum has parameters; the latter is also kept where they were asked for the mzXML scan
+    /// order.
     bool sourceFolderAsked = false;
     bool hasParameter = false;
-    std::string sourceFolder;
-    std::exception_ptr parameterFailure;
-    std::exception_ptr sourceFolderFailure;
 };
 
 /// The job's data record: what the writers read.

@@ -858,7 +858,8 @@ void CExportJob::AddDisputedPrecursorLists(std::vector<SpectrumRecord>& collecte
     if (quickInfo.GetDisputedPrecursorLists(disputed) != OMRA::READ::kDelivered) return;
     for (auto& [position, list] : disputed) {
         if (position < collected.size() && collected[position].hasPrecursors)
-            collected[position].disputedPrecursors = std::move(list);
+            collected[position].disputedPrecursors =
+                std::make_shared<const std::vector<double>>(std::move(list));
     }
 }
 
@@ -999,34 +1000,42 @@ std::vector<SpectrumRecord> CExportJob::KeepExportedSpectra(std::vector<Spectrum
     // profile or line data. Lists of another length than the spectra's (a back end's quick
     // information that disagrees) count missing entries as "not exported"; precursor lists
     // shorter than that stay short.
-    // The records are kept for the whole conversion: room for exactly those exported, and the
-    // collected list given up once they are moved out, rather than both lists and a list
-    // doubling as it grows held at once.
+    // The records are kept for the whole conversion: those exported are moved to the front of
+    // the collected list, in order, and that list becomes the job's, so that no second list of
+    // every spectrum is held beside it.
     // A spectrum whose data of the exported kind the reader told lost to damage is lost: it is
     // counted, and no writer writes it (no empty scan, no CSV file of its header line alone, no
     // time of its own in a document's range). It keeps its place, so the spectra after it keep
     // their scan numbers and file names. When nothing else is left, CheckSpectraExportable fails
     // the conversion on the damage.
-    records.reserve(
-        static_cast<std::size_t>(std::count_if(collected.begin(), collected.end(), IsExportedRecord)));
+    const auto onlyInHistory = [this](const SpectrumRecord& record) {
+        return format == OutputFormat::MzXml && !IsExportedRecord(record) && IsHistoryOnlyRecord(record);
+    };
     std::vector<SpectrumRecord> historyOnly;
-    for (SpectrumRecord& record : collected) {
+    historyOnly.reserve(
+        static_cast<std::size_t>(std::count_if(collected.begin(), collected.end(), onlyInHistory)));
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < collected.size(); ++i) {
+        SpectrumRecord& record = collected[i];
         if (!record.lostWhole) {
             m_outsideTheLists += record.hasConditionValue && record.hasDataFlags ? 0 : 1;
             m_leftOutByCondition += record.hasConditionValue && record.conditionValue > 0.0 ? 1 : 0;
         }
         if (!IsExportedRecord(record)) {
             // Gone from the document, not from the history it belongs to.
-            if (format == OutputFormat::MzXml && IsHistoryOnlyRecord(record)) {
+            if (onlyInHistory(record)) {
                 record.historyOnly = true;
                 historyOnly.push_back(std::move(record));
             }
             continue;
         }
         if (record.dataLost) ++m_dataLostSpectra;
-        records.push_back(std::move(record));
+        if (kept != i) collected[kept] = std::move(record);
+        ++kept;
     }
-    std::vector<SpectrumRecord>().swap(collected);
+    collected.erase(collected.begin() + static_cast<std::ptrdiff_t>(kept), collected.end());
+    records = std::move(collected);
+    collected.clear();
     // Filtering may leave nothing; that is an analysis without spectra to export.
     if (records.empty()) {
         m_context.Log("ERROR: the analysis " + analysisName + " has no spectra!", kLogError);
@@ -1037,13 +1046,19 @@ std::vector<SpectrumRecord> CExportJob::KeepExportedSpectra(std::vector<Spectrum
 
 void CExportJob::PlaceHistoryOnlySpectra(std::vector<SpectrumRecord> historyOnly) {
     if (historyOnly.empty()) return;
-    std::vector<SpectrumRecord> merged;
-    merged.reserve(records.size() + historyOnly.size());
-    std::merge(std::make_move_iterator(records.begin()), std::make_move_iterator(records.end()),
-               std::make_move_iterator(historyOnly.begin()), std::make_move_iterator(historyOnly.end()),
-               std::back_inserter(merged),
-               [](const SpectrumRecord& a, const SpectrumRecord& b) { return a.number < b.number; });
-    records.swap(merged);
+    // Merged from the back into the room the collected list left, both lists being in list
+    // order: no second list of every spectrum.
+    std::size_t from = records.size();
+    std::size_t other = historyOnly.size();
+    records.resize(records.size() + historyOnly.size());
+    for (std::size_t to = records.size(); other != 0;) {
+        --to;
+        if (from != 0 && records[from - 1].number > historyOnly[other - 1].number) {
+            records[to] = std::move(records[--from]);
+        } else {
+            records[to] = std::move(historyOnly[--other]);
+        }
+    }
 }
 
 void CExportJob::FailWhenAllLost(std::size_t left) {
