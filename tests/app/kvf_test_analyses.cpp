@@ -360,5 +360,13 @@ std::vector<WrittenKvfSpectrum> KvfMs3OfLineOnlyMs2() {
             {5.0, {}, kWrittenProfile, kMs1Lines}};
 }
 
+std::vector<WrittenKvfSpectrum> KvfMs3AfterLineOnlyMs2BeforeMs2() {
+    return {{1.0, {}, kWrittenProfile, kMs1Lines},
+            {2.0, {105.0}, std::nullopt, kMs2Lines},
+            {3.0, {105.0, 120.0}, kWrittenProfile, kMs2Lines},
+            {4.0, {110.0}, kWrittenProfile, kMs2Lines},
+            {5.0, {}, kWrittenProfile, kMs1Lines}};
+}
+
 }  // namespace test
 }  // namespace lumivane

@@ -126,5 +126,10 @@ std::vector<WrittenKvfSpectrum> KvfMs1ProfileOnlyCycles();
 /// line at m/z 120 has intensity 33.
 std::vector<WrittenKvfSpectrum> KvfMs3OfLineOnlyMs2();
 
+/// Written by WriteWithKvfWriter: an MS1, an MS2 of 105 with line data only (its line at m/z 120
+/// has intensity 33), an MS3 of 105 and 120, an MS2 of 110, an MS1 (its line at m/z 110 has
+/// intensity 70); the others with profile and line data.
+std::vector<WrittenKvfSpectrum> KvfMs3AfterLineOnlyMs2BeforeMs2();
+
 }  // namespace test
 }  // namespace lumivane

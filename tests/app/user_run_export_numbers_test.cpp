@@ -312,6 +312,44 @@ TEST_F(UserFaults, EveryCycleMovesItsOwnScanWhoseParentIsNotWritten) {
     }
 }
 
+// A valid profile export: MS1; MS2 a of lines only; MS3 of a; MS2 b; MS1. The MS3 of a has no
+// written parent, and the MS2 b nests in the MS1 before it, so the MS3 goes first in its history.
+// Its precursor intensity is still its own parent's line at its precursor m/z, taken from MS2 a's
+// line data as for every precursor; the MS2 b's is the MS1's.
+TEST_F(UserFaults, AScanMovedFirstKeepsItsParentsLineInAProfileExport) {
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+        std::map<int, std::string> intensities;
+    };
+    const std::vector<Row> rows = {
+        {"KVF, written by this project's writer",
+         [](const fs::path& folder) { WriteWithKvfWriter(folder, KvfMs3AfterLineOnlyMs2BeforeMs2()); },
+         {{1, "33"}, {4, "70"}}},
+        {"KLO, MS2 a without a profile block",
+         [](const fs::path& folder) {
+             KloAnalysisDescription d = KloMsnAnalysis({{}, {445.12f}, {445.12f, 600.0f}, {500.0f}, {}});
+             d.spectra[1].blocks.profilePayload.reset();
+             WriteKloAnalysis(BuildKloAnalysis(d), folder);
+         },
+         {{1, "200.25"}, {4, "100.25"}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = Root() / "moved-first-profile.d";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        row.write(folder);
+        const ProgramRun run = Run({"convert", "-f", "mzXML", "--profile", "-o",
+                                    (Root() / "moved.mzXML").string(), folder.string()});
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string text = ReadText(Root() / "moved.mzXML");
+        EXPECT_EQ(ScanSeconds(text), (std::map<int, int>{{1, 3}, {2, 1}, {4, 4}, {5, 5}}));
+        EXPECT_EQ(MzXmlScanNesting(text), (std::vector<std::pair<int, int>>{{1, 0}, {2, 0}, {4, 2}, {5, 0}}));
+        EXPECT_EQ(MzXmlPrecursorIntensities(text), row.intensities);
+    }
+}
+
 // The same KVF analysis (MS2 a without any data), one spectrum's line record damaged so that its
 // line data are lost: whether the MS3 of a goes first is decided on the analysis as listed, so
 // every other spectrum keeps the num it has undamaged (MS3 a 1, MS1 2, MS2 b 3, MS3 b 4, MS1 5),
