@@ -902,6 +902,75 @@ TEST_F(KvfByConditions, ACopyCutInsideItsRecordsNamesNoSpectrumNotWrittenYet) {
     }
 }
 
+// A copy taken file by file in name order while its writer went on: analysis.kvf first, holding
+// the records of spectra 1 to k, then the index with the entries of spectra 1 to k + d, then
+// analysis.kvf_xtr with the rows up to the index's last spectrum or one ahead. A writer appends a
+// spectrum's records before its row and its entries, so where analysis.kvf lies behind the index
+// the spectrum of the row ahead is lost like those behind analysis.kvf's end, and counted in the
+// total the rows give; only where analysis.kvf holds every record the index lists (d = 0) is the
+// row ahead the spectrum its writer has not written yet.
+TEST_F(KvfByConditions, ACopyTakenInNameOrderLosesTheSpectrumOfTheRowAhead) {
+    struct Case {
+        uint32_t spectra;  ///< in the analysis
+        uint32_t held;     ///< k: the spectra whose records analysis.kvf holds
+        uint32_t ahead;    ///< d: the spectra the index lists behind them
+        bool rowAhead;     ///< analysis.kvf_xtr holds the row of the spectrum after the index's last
+        bool cutInLines;   ///< analysis.kvf ends inside the line record of spectrum k + 1 instead
+        std::string told;
+        std::string count;  ///< the closing count line of the line export; empty: none
+    };
+    const std::vector<Case> cases = {
+        // The writer's own states: behind spectrum 5's entries, and with the row of spectrum 6.
+        {12, 5, 0, false, false, Held(5) + "\n", ""},
+        {12, 5, 0, true, false, Held(5) + "; spectrum 6 is not written yet\n", ""},
+        {12, 5, 1, false, false, ", 1 of 6 spectra lost: spectrum 6\n", "5 of 6 spectra written"},
+        {12, 5, 1, true, false, ", 2 of 7 spectra lost: spectra 6 to 7\n", "5 of 7 spectra written"},
+        {12, 5, 4, false, false, ", 4 of 9 spectra lost: spectra 6 to 9\n", "5 of 9 spectra written"},
+        {12, 5, 4, true, false, ", 5 of 10 spectra lost: spectra 6 to 10\n", "5 of 10 spectra written"},
+        {12, 1, 10, true, false, ", 11 of 12 spectra lost: spectra 2 to 12\n", "1 of 12 spectra written"},
+        // The end of analysis.kvf cuts the last record the index lists: spectrum 6 is written
+        // without its lines, and the spectrum of the row ahead is lost.
+        {12, 5, 1, true, true, "reaches past it and is left out, 1 of 7 spectra lost: spectrum 7\n",
+         "5 of 7 spectra written"},
+        // As it was met: the records of spectra 1 to 125, the entries of 1 to 129, rows 1 to 130.
+        {130, 125, 4, true, false, ", 5 of 130 spectra lost: spectra 126 to 130\n",
+         "125 of 130 spectra written"},
+    };
+    for (const Case& c : cases) {
+        const std::string name = "k" + std::to_string(c.held) + "-d" + std::to_string(c.ahead) +
+                                 (c.rowAhead ? "-row-ahead" : "") + (c.cutInLines ? "-cut-in-lines" : "");
+        SCOPED_TRACE(name);
+        KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(c.spectra));
+        d.indexFileEnd = false;
+        d.tableFileEnd = false;
+        const uint32_t listed = c.held + c.ahead;
+        d.tableRows = listed + (c.rowAhead ? 1 : 0);
+        KvfAnalysisImage image = BuildKvfAnalysis(d);
+        if (listed < c.spectra) image.index.resize(IndexFrame(image, 0x2002, listed + 1));
+        image.analysis.resize(c.cutInLines ? image.spectra.at(c.held).line + 20
+                                           : image.spectra.at(c.held).condition);
+        for (const std::vector<std::string>& options :
+             {std::vector<std::string>{"-f", "mzXML"}, std::vector<std::string>{"-f", "CSV"}}) {
+            SCOPED_TRACE(options.back());
+            const Converted converted = Convert(name, image, options);
+            EXPECT_EQ(converted.exitCode, 0) << converted.err;
+            EXPECT_NE(converted.err.find(c.told), std::string::npos) << converted.err;
+            if (c.count.empty()) {
+                for (const char* word : {"lost", "spectra written", "cannot be known"})
+                    EXPECT_EQ(converted.err.find(word), std::string::npos) << converted.err;
+            } else {
+                // The side files end where the writer had got to, every spectrum of their rows
+                // counted; nothing the copy lost is taken for a spectrum not written yet.
+                EXPECT_NE(converted.err.find(Held(*d.tableRows) + "\n"), std::string::npos) << converted.err;
+                EXPECT_NE(converted.err.find("warning: " + c.count + "\n"), std::string::npos)
+                    << converted.err;
+                EXPECT_EQ(converted.err.find("not written yet"), std::string::npos) << converted.err;
+            }
+            EXPECT_EQ(converted.files.size(), options.back() == "CSV" ? std::size_t{c.held} : 1u);
+        }
+    }
+}
+
 // The quick information made from the conditions is what the writer puts in a row: the kinds of
 // data each spectrum holds (a profile-only spectrum is no line spectrum with its lines lost), its
 // condition value (above 0 the spectrum is left out), and no precursor m/z that no m/z can be.

@@ -549,6 +549,10 @@ private:
     // Index entries that name records beyond the end of a copy of analysis.kvf cut short: every
     // record behind the last one read, up to the cut, is one the index lists.
     std::size_t m_entriesPastTheEnd = 0;
+    // analysis.kvf ends before a record the index lists ends (one named beyond its end, or one its
+    // end cuts): it was copied before the index, and holds none of the records a writer appends
+    // behind the last one the index lists.
+    bool m_analysisBehindIndex = false;
     // The spectra lost to damage of their conditions, by index, with what was damaged.
     std::map<uint32_t, std::string> m_lostSpectra;
     // The one spectrum, by number, whose condition entry alone a skipped index entry frame took

@@ -341,8 +341,10 @@ void CAnalysisReadImpl::LoadIndexEntries(std::vector<IndexDamage>* damage) {
     // A file cut short may also cut the record that spans its end: the one listed last.
     const std::string cutRecord =
         damage != nullptr && !m_beingAcquired ? DropRecordCutByTheEnd(fileLength) : "";
-    if (beyond != 0 || !cutRecord.empty())
+    if (beyond != 0 || !cutRecord.empty()) {
+        m_analysisBehindIndex = true;
         met.insert(met.begin(), RecordsPastTheEnd(beyond, cutRecord, fileLength));
+    }
     if (damage != nullptr) {
         // The caller may fill in what the index lacks before the unlisted spectra are dropped.
         damage->insert(damage->end(), met.begin(), met.end());
@@ -690,7 +692,12 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
         std::size_t rows = TableRowCount(whole, &rowFlags);
         // Where the index ends as its writer leaves it, the writer has written the row of the
         // spectrum whose index entries it writes next: that spectrum is not written yet, not lost.
-        if (m_unfinished && !m_indexTail.empty() && rows == uint64_t{m_indexNamedSpectra} + 1) --rows;
+        // Its records stand in analysis.kvf before its row is written: where analysis.kvf lies
+        // behind the index, the copy was taken file by file while the writer went on, and that
+        // spectrum is lost with those behind analysis.kvf's end.
+        if (m_unfinished && !m_indexTail.empty() && !m_analysisBehindIndex &&
+            rows == uint64_t{m_indexNamedSpectra} + 1)
+            --rows;
         own = std::max<uint64_t>(m_indexNamedSpectra, rows);
         known = whole && rows >= m_indexNamedSpectra;
     }
