@@ -28,6 +28,7 @@
 #include "tests/app/kvf_test_analyses.h"
 #include "tests/app/user_run_support.h"
 #include "tests/support/kvf_writer_states.h"
+#include "tests/support/sanitized_build.h"
 
 namespace lumivane {
 namespace test {
@@ -349,7 +350,7 @@ protected:
         std::vector<std::string> args = {"convert"};
         args.insert(args.end(), options.begin(), options.end());
         args.push_back(folder.string());
-        const ProgramRun run = Run(args);
+        const ProgramRun run = m_addressSpaceKiB == 0 ? Run(args) : RunWithAddressSpaceLimit(args);
         Converted converted;
         converted.exitCode = run.exitCode;
         converted.err = WithoutFolder(run.err, folder);
@@ -363,7 +364,21 @@ protected:
         return converted;
     }
 
+    // The address space of each conversion, in KiB (`ulimit -v`), so that an allocation a damaged
+    // word asks for fails within it; 0 leaves it. A sanitized build, whose runtime reserves more
+    // address space than any such limit, runs without it.
+    uint64_t m_addressSpaceKiB = 0;
+
 private:
+    ProgramRun RunWithAddressSpaceLimit(const std::vector<std::string>& args) const {
+        if (kSanitizedBuild) return Run(args);
+        std::vector<std::string> wrapped = {
+            "-c", "ulimit -v " + std::to_string(m_addressSpaceKiB) + " && exec \"$0\" \"$@\"",
+            LumivaneExecutable().string()};
+        wrapped.insert(wrapped.end(), args.begin(), args.end());
+        return RunProgramWith("/bin/sh", wrapped, Scratch(), std::string(), fs::path());
+    }
+
     static std::string WithoutFolder(std::string text, const fs::path& folder) {
         for (std::size_t at = text.find(folder.string()); at != std::string::npos;
              at = text.find(folder.string()))
@@ -621,6 +636,63 @@ TEST_F(KvfByConditions, ADamagedConditionEntryCostsItsSpectrumAloneInItsPlace) {
         EXPECT_LT(mzxml.find("precursorIntensity=\"-1.0\"", seven), mzxml.find("</scan>", seven));
         EXPECT_EQ(mzxml.find("</scan>", eleven), mzxml.find("</scan>", twelve));
         EXPECT_NE(mzxml.find("<scan num=\"25\""), std::string::npos);
+    }
+}
+
+// The spectrum-number word of a spectrum's condition entry, its CRC whole, set to what no file
+// holds: 0, which names no spectrum, or a number beyond the spectra analysis.kvf and the index can
+// hold, also on the entry of the last spectrum where analysis.kvf is cut before that spectrum's
+// condition record. The entry is damage, told, and costs what the entry stands for alone: the
+// spectrum is lost in its place (the entries of its data name it), and the copy converts as where
+// the frame fails its CRC, or where the entry names its own spectrum beyond the cut. No total is
+// taken from the word, and nothing is sized by it: the conversions run in 1 GiB of address space,
+// where 0xf0000000 spectra would ask for 16 GiB.
+TEST_F(KvfByConditions, ASpectrumNumberNoFileHoldsCostsItsSpectrumAlone) {
+    m_addressSpaceKiB = 1024 * 1024;
+    KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(25));
+    d.indexFileEnd = false;
+    d.tableFileEnd = false;
+    KvfAnalysisImage whole = BuildKvfAnalysis(d);
+    whole.table.clear();  // no analysis.kvf_xtr: the index alone lists the spectra
+    const std::vector<std::string> mzxml = {"-f", "mzXML"};
+    struct Place {
+        const char* name;
+        uint32_t spectrum;
+        bool cut;  ///< analysis.kvf cut before the spectrum's condition record
+    };
+    for (const Place& place : {Place{"in-place", 12, false}, Place{"beyond-the-cut", 25, true}}) {
+        KvfAnalysisImage copy = whole;
+        if (place.cut) copy.analysis.resize(copy.spectra.at(place.spectrum - 1).condition);
+        const uint64_t frame = IndexFrame(copy, 0x2002, place.spectrum);
+        // What the copy converts to where the entry costs its spectrum: its frame failing its CRC,
+        // or beyond the cut the copy as it stands.
+        KvfAnalysisImage reference = copy;
+        if (!place.cut) reference.index[frame + 44] ^= 0x01;
+        const Converted expected = Convert(std::string(place.name) + "-reference", reference, mzxml);
+        const std::string lost =
+            "; one entry skipped, 1 of 25 spectra lost: spectrum " + std::to_string(place.spectrum) + "\n";
+        for (const uint32_t number : {0u, 1000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0xF0000000u}) {
+            SCOPED_TRACE(std::string(place.name) + " " + std::to_string(number));
+            KvfAnalysisImage image = copy;
+            std::vector<uint8_t> payload(image.index.begin() + static_cast<long>(frame) + 12,
+                                         image.index.begin() + static_cast<long>(frame) + 36);
+            PatchU32(payload, 8, number);
+            const std::vector<uint8_t> entry = KvfFrame(payload);
+            std::copy(entry.begin(), entry.end(), image.index.begin() + static_cast<long>(frame));
+            const Converted converted = Convert(place.name, image, mzxml);
+            EXPECT_EQ(converted.exitCode, 0) << converted.err;
+            const std::string refused = number == 0 ? "index entry of a spectrum's record names spectrum 0"
+                                                    : "index entry beyond analysis.kvf";
+            EXPECT_NE(converted.err.find("analysis.kvf_idx: index entry frame at " + hex(frame) +
+                                         ": payload refused: " + refused + lost),
+                      std::string::npos)
+                << converted.err;
+            EXPECT_NE(converted.err.find("warning: 24 of 25 spectra written\n"), std::string::npos)
+                << converted.err;
+            EXPECT_EQ(converted.err.find("bad_alloc"), std::string::npos) << converted.err;
+            EXPECT_TRUE(converted.files == expected.files)
+                << "the files differ from those of " << place.name << "-reference";
+        }
     }
 }
 

@@ -1049,6 +1049,44 @@ TEST_F(KvfAnalysisReadTest, IndexEntryBeyondTheAnalysisIsRefused) {
     }
 }
 
+// A damaged index is told with what it costs of the spectra analysis.kvf's own lists count. A count
+// of more entries than its list's record holds room for is damaged too: no total is taken from
+// it, and the spectra lost are counted against the spectra the lists hold. The spectrum table's
+// count (the list is then read by its room, as told), and the quick-information list's where the
+// directory names no spectrum table.
+TEST_F(KvfAnalysisReadTest, ACountItsListCannotHoldGivesNoTotal) {
+    for (const bool table : {true, false}) {
+        KvfAnalysisDescription d = ThreeSpectra();
+        d.withIndex = true;
+        d.withSpectrumTable = table;
+        const KvfAnalysisImage base = BuildKvfAnalysis(d);
+        for (const uint32_t count : {1000000u, 0x7FFFFFFFu, 0xFFFFFFFFu, 0xF0000000u}) {
+            SCOPED_TRACE(std::to_string(count) + (table ? " in the spectrum table" : " in the list"));
+            KvfAnalysisImage image = base;
+            image.index[KvfIndexFrameOf(image, 0x2002, 2) + 12 + 4] ^= 0x10;  // spectrum 2's condition entry
+            PatchU32(image.analysis, table ? image.spectrumTable + 16 : image.quickInfoList + 16, count);
+            AnalysisFolder folder(std::move(image));
+            std::vector<std::string> told;
+            const QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+            CAnalysisReadImpl reader(folder.Path());
+            EXPECT_EQ(Ask(reader).spectra, 3);
+            // The index's damage is told with the spectra it costs of the three the lists hold.
+            const std::string costs = table ? "; one entry skipped; 1 of 3 spectra taken from analysis.kvf's "
+                                              "spectrum table, none lost"
+                                            : "; one entry skipped, 1 of 3 spectra lost: spectrum 2";
+            EXPECT_EQ(std::count_if(
+                          told.begin(), told.end(),
+                          [&](const std::string& text) {
+                              return text.rfind("analysis.kvf_idx: ", 0) == 0 && text.size() > costs.size() &&
+                                     text.compare(text.size() - costs.size(), costs.size(), costs) == 0;
+                          }),
+                      1);
+            for (const std::string& text : told)
+                EXPECT_EQ(text.find("of " + std::to_string(count)), std::string::npos) << text;
+        }
+    }
+}
+
 // A list of index entries ends quietly at its file-end record, and where an acquisition has got
 // to; damage is told with the frame's offset and what it costs. A whole frame is skipped (an
 // entry names its own record), damage that leaves no frame bounds ends the list there. What the

@@ -48,6 +48,13 @@ constexpr std::size_t kMostRecordsBehind = 3 * (kMostPartRecords + 1);
 // The most spectra an analysis.kvf `fileLength` bytes long can hold.
 uint64_t MaxSpectraIn(uint64_t fileLength) noexcept { return fileLength / kSmallestConditionRecord; }
 
+// The most spectra an index `indexLength` bytes long can name beside an analysis.kvf `fileLength`
+// bytes long: an entry beyond a copy of analysis.kvf cut short names a spectrum the index lists,
+// and the index holds an entry frame for each, which bounds their number.
+uint64_t MaxListedIn(uint64_t fileLength, uint64_t indexLength) noexcept {
+    return std::max(MaxSpectraIn(fileLength), indexLength / kIndexEntryFrameLength);
+}
+
 }  // namespace
 
 int32_t CAnalysisReadImpl::OpenIndex() {
@@ -389,21 +396,31 @@ bool CAnalysisReadImpl::ReadIndexHeadOnce(std::vector<IndexDamage>* damage) {
 KvfListFrame CAnalysisReadImpl::ReadIndexEntryFrame(KvfIndexEntry& entry, bool& pastTheEnd,
                                                     uint64_t fileLength) {
     const uint64_t maxSpectra = MaxSpectraIn(fileLength);
+    const uint64_t maxListed = MaxListedIn(fileLength, m_index.GetFileLength());
     // An entry that cannot address analysis.kvf as it stands is refused like a damaged frame,
     // so memory stays proportional to the file. Each entry stands on its own (it names its
     // record's type and spectrum), so one that is refused is skipped and the rest are read.
     return m_index.ReadListFrame(
         [&](CCRCBufferAccess& payload) {
             ReadFromCrcBuffer(payload, &entry, sizeof entry);
-            if (entry.offset > fileLength || fileLength - entry.offset < sizeof(KvfRecordHead)) {
+            const bool beyond =
+                entry.offset > fileLength || fileLength - entry.offset < sizeof(KvfRecordHead);
+            // The spectrum number means something on the records of one spectrum only; on
+            // the others (meta information, instrument information, conditions of the whole
+            // analysis or a segment) it is ignored, whatever it holds. One the files cannot
+            // hold is damage, also on an entry beyond the end of a copy cut short, whose number
+            // would otherwise count among the spectra the index knows of; so is 0, which names
+            // no spectrum while the record is one spectrum's: the spectrum it was written for
+            // is then lost in its place, not the spectra behind it.
+            if (NamesSpectrum(entry.type) && entry.spectrumNumber == 0)
+                ThrowContent(OmraError::ReadingIncomplete,
+                             "index entry of a spectrum's record names spectrum 0", __LINE__);
+            if (NamesSpectrum(entry.type) && entry.spectrumNumber > (beyond ? maxListed : maxSpectra))
+                ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
+            if (beyond) {
                 pastTheEnd = true;
                 ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
             }
-            // The spectrum number means something on the records of one spectrum only; on
-            // the others (meta information, instrument information, conditions of the whole
-            // analysis or a segment) it is ignored, whatever it holds.
-            if (NamesSpectrum(entry.type) && entry.spectrumNumber > maxSpectra)
-                ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
         },
         "index entry frame", true, kIndexEntryFrameLength);
 }
@@ -412,10 +429,8 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
     // Entries refused because they name a record beyond the end of analysis.kvf: one cause, told
     // once with its count.
     std::size_t beyond = 0;
-    // An entry beyond a copy of analysis.kvf cut short names a spectrum the index lists: the index
-    // holds an entry frame for each, which bounds their number.
     const uint64_t maxSpectra = MaxSpectraIn(fileLength);
-    const uint64_t maxListed = std::max(maxSpectra, m_index.GetFileLength() / kIndexEntryFrameLength);
+    const uint64_t maxListed = MaxListedIn(fileLength, m_index.GetFileLength());
     for (;;) {
         KvfIndexEntry entry{};
         bool pastTheEnd = false;
@@ -434,8 +449,9 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
         }
         NoteKindsOfEntryNotRead(entry, pastTheEnd, skipped, pastTheEnd ? maxListed : maxSpectra);
         if (skipped && pastTheEnd) {
-            // Its CRC held: the spectrum it names is one the index knows of.
-            if (entry.type == RT_SPECTRUM_CONDITION)
+            // Its CRC held, and its number is one the index can list (ReadIndexEntryFrame): the
+            // spectrum it names is one the index knows of.
+            if (entry.type == RT_SPECTRUM_CONDITION || DataFlagOf(entry.type) != 0)
                 m_indexNamedSpectra = std::max(m_indexNamedSpectra, uint32_t{entry.spectrumNumber});
             ++beyond;
             continue;

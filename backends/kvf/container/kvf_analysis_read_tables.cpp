@@ -488,20 +488,31 @@ void CAnalysisReadImpl::ParseSpectrumTable(const std::vector<uint8_t>& record, u
 
 uint32_t CAnalysisReadImpl::OwnSpectrumCount() {
     // Only a count is wanted here: the heads are read, and a head that does not read gives none.
+    // Nor does a count of more entries than the record holds room for behind its head, within
+    // analysis.kvf: it is damaged (told where the list is read), and no total is taken from it.
+    const uint64_t length = m_file.GetFileLength();
+    const auto holds = [length](uint64_t offset, uint32_t size, std::size_t head, uint64_t count,
+                                std::size_t entry) {
+        const uint64_t room = offset < length ? std::min<uint64_t>(size, length - offset) : 0;
+        return room >= head && count <= (room - head) / entry;
+    };
     try {
         const uint64_t tableOffset = m_directory.spectrumTableOffset;
         if (tableOffset != 0) {
             KvfSpectrumTableHead head{};
             m_records.ReadAt(tableOffset, &head, sizeof head);
             CheckResourceType(ReadRecordHead(&head), RT_SPECTRUM_TABLE, tableOffset + sizeof head);
-            return head.lists[kSpectrumConditionList].count;
+            const uint32_t count = head.lists[kSpectrumConditionList].count;
+            return holds(tableOffset, head.size, sizeof head, count, sizeof(KvfSpectrumTableEntry)) ? count
+                                                                                                    : 0;
         }
         const uint64_t listOffset = m_directory.quickInfoOffset;
         if (listOffset != 0) {
             KvfQuickInfoListHead head{};
             m_records.ReadAt(listOffset, &head, sizeof head);
             CheckResourceType(ReadRecordHead(&head), RT_QUICK_INFO_HEADER, listOffset + sizeof head);
-            return head.entryCount;
+            const uint32_t count = head.entryCount;
+            return holds(listOffset, head.size, sizeof head, count, sizeof(KvfQuickInfoEntry)) ? count : 0;
         }
     } catch (const COMRABaseException&) {
     }
