@@ -88,6 +88,11 @@ struct SpectrumRecord {
     /// without one leaves the spectrum out (`leftOutOfFormat`), told and counted.
     bool msLevelWithheld = false;
     bool leftOutOfFormat = false;
+    /// For the mzXML scan order, of a spectrum whose own view does not give its precursors (the
+    /// reader left it out at its place, cannot read its parameters or withholds its precursors):
+    /// the MS level the analysis still gives it whole (IAcquiredData::GetPrecursorCountAt); 0
+    /// where it gives none.
+    uint32_t givenMsLevel = 0;
     /// The main export counts the spectrum among those not written: the reader left it out when
     /// its data were asked for, or it lacks the data its flags announce. No writer writes it, and
     /// a format that writes a file per spectrum writes none for it.
@@ -251,6 +256,9 @@ private:
     /// `readPrecursors`) and, for each spectrum that is exported, the facts of its record that the
     /// checks and the writers ask before writing.
     void ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPrecursors);
+    /// For mzXML: the MS level the analysis still gives each spectrum whose own view does not give
+    /// its precursors (SpectrumRecord::givenMsLevel).
+    void AskGivenLevels(std::vector<SpectrumRecord>& collected) const;
     /// The precursor masses as read (`masses`), or the outcome of the failure met reading them.
     std::vector<double> PrecursorMassesRead(std::vector<double> masses, const std::exception_ptr& failure);
     /// Keeps the spectra to export, in one pass, as the job's records; those whose data of the

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <exception>
 #include <iterator>
+#include <limits>
 #include <map>
 #include <stdexcept>
 
@@ -841,6 +842,7 @@ void CExportJob::AddQuickInformation(std::vector<SpectrumRecord>& collected,
         if (record.hasPrecursors) record.precursors = std::move(precursors[i]);
     }
     ReadSpectra(collected, !precursorsFromQuickInfo);
+    if (format == OutputFormat::MzXml) AskGivenLevels(collected);
     if (!precursorsFromQuickInfo) return;
     // A reader that finds a list of the quick information contradicting the spectrum's own while
     // it reads the spectrum may mend the list: the MS(n) histories are built from the lists as
@@ -972,6 +974,25 @@ void CExportJob::ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPr
         }
         record.dataLost = exported && m_damageReports.DataLost(kind) != lostBefore &&
                           !record.hasExportedData && !record.dataFailure;
+    }
+}
+
+void CExportJob::AskGivenLevels(std::vector<SpectrumRecord>& collected) const {
+    // Only where the spectrum itself does not tell: the reader left it out at its place, cannot
+    // read its parameters or precursors, or withholds its precursors.
+    for (SpectrumRecord& record : collected) {
+        const bool unread = (!record.spectrum && !record.lostWhole) || record.msLevelWithheld ||
+                            (record.parameterAsked && (!record.hasParameter || record.precursorFailure));
+        if (!unread || record.number < 0) continue;
+        uint32_t count = 0;
+        try {
+            if (analysis->GetPrecursorCountAt(static_cast<uint32_t>(record.number), count) != kDelivered)
+                continue;
+        } catch (...) {
+            // A level the reader fails to tell is not known: the spectrum's own failure was told.
+            continue;
+        }
+        record.givenMsLevel = count < std::numeric_limits<uint32_t>::max() ? count + 1 : count;
     }
 }
 

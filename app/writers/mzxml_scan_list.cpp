@@ -58,6 +58,9 @@ struct Slot {
     bool mayGoFirst = false;
     /// The position in the list of the first slot of its history.
     std::size_t historyStart = 0;
+    /// The spectrum is not read, but the analysis gives its MS level (SpectrumRecord::givenMsLevel);
+    /// 0 where it gives none.
+    uint32_t givenLevel = 0;
 };
 
 /// An entry of a history being reordered, with what the sibling order compares: the precursors
@@ -97,9 +100,10 @@ bool IsPrefix(const std::vector<double>& prefix, const std::vector<double>& list
 /// parent of `e` in place of `parent`: `parent` is more than one level above `e` (the one passed
 /// over may be the level between), or a spectrum of `e`'s level or above came between `parent` and
 /// it (it may have begun a history or run of its own, as a later spectrum of `parent`'s level
-/// does). A spectrum passed over right behind `parent` and its own spectra is taken to begin none.
-/// `skip` tells the positions that take no part, `passedOver` those passed over, `level` the
-/// level of the others.
+/// does). A spectrum passed over may itself be of any level, so it counts as one of `e`'s level or
+/// above for any passed over after it. A spectrum passed over right behind `parent` and its own
+/// spectra is taken to begin none. `skip` tells the positions that take no part, `passedOver`
+/// those passed over (their MS level not known), `level` the level of the others.
 template <class Skip, class PassedOver, class Level>
 bool PassedOverBetweenMayBeParent(std::size_t parent, std::size_t e, Skip skip, PassedOver passedOver,
                                   Level level) {
@@ -109,6 +113,7 @@ bool PassedOverBetweenMayBeParent(std::size_t parent, std::size_t e, Skip skip, 
         if (skip(p)) continue;
         if (passedOver(p)) {
             if (levelBetween || ofItsLevelBefore) return true;
+            ofItsLevelBefore = true;
             continue;
         }
         if (level(p) >= level(e)) ofItsLevelBefore = true;
@@ -170,7 +175,7 @@ public:
                 ++i;
                 continue;
             }
-            if (PassedOver(i)) {
+            if (LevelUnknown(i)) {
                 m_slots.push_back(MakePassedOverSlot(i));
                 ++i;
                 continue;
@@ -195,14 +200,15 @@ private:
     bool TakesPart(std::size_t i) const { return !(RecordOf(i).conditionValue > 0.0); }
     bool HistoryOnly(std::size_t i) const { return m_records[i].historyOnly; }
 
-    /// Whether the spectrum is passed over, its MS level not known: the reader withholds it (its
-    /// list may be damaged too); or, in acquisition order, where the spectrum's own parameters give
-    /// the level, it is not written and gives none (the reader left it out at its place, or
-    /// delivers no parameters or precursors for it). By the analysis's lists a spectrum takes its
-    /// place whether or not its own parameters can be read. It takes no list level: it ends no history and no
-    /// scan, begins none, is no parent and is not sorted, but keeps its position in acquisition order. Every
-    /// other spectrum whose precursor list the analysis gives takes its place in its history, whether or not
-    /// it is written.
+    /// Whether the spectrum is passed over, its own parameters giving no MS level: the reader
+    /// withholds it (its list may be damaged too); or, in acquisition order, where the spectrum's
+    /// own parameters give the level, it is not written and gives none (the reader left it out at
+    /// its place, or delivers no parameters or precursors for it). By the analysis's lists a
+    /// spectrum takes its place whether or not its own parameters can be read. It is no parent, is
+    /// not sorted and is not written, but keeps its position in acquisition order; where its level
+    /// is not known (LevelUnknown) it also takes no list level: it ends no history and no scan and
+    /// begins none. Every other spectrum whose precursor list the analysis gives takes its place in
+    /// its history, whether or not it is written.
     bool PassedOver(std::size_t i) const {
         const SpectrumRecord& record = RecordOf(i);
         if (record.msLevelWithheld) return true;
@@ -212,20 +218,35 @@ private:
                (record.parameterAsked && (!record.hasParameter || record.precursorFailure));
     }
 
+    /// Whether the analysis gives the MS level of a spectrum passed over (SpectrumRecord::
+    /// givenMsLevel). By the analysis's lists it then cuts its history into runs by its precursor
+    /// count as a placed spectrum does, at its position in acquisition order, but is placed after
+    /// no parent and is no parent, its precursors not known; in acquisition order it is an entry
+    /// of its level that is not written.
+    bool LevelGiven(std::size_t i) const { return RecordOf(i).givenMsLevel != 0; }
+    bool LevelUnknown(std::size_t i) const { return PassedOver(i) && !LevelGiven(i); }
+
     bool Placed(std::size_t i) const { return RecordOf(i).hasPrecursors && !PassedOver(i); }
 
     /// Whether the history that ends at `end` spans the analysis: it reaches its end, and no
-    /// spectrum in it that takes part is passed over (that one may have begun a history of its
-    /// own, wherever it stands, and the history before it would end there).
+    /// spectrum in it that takes part is passed over with its MS level not known (that one may
+    /// have begun a history of its own, wherever it stands, and the history before it would end
+    /// there).
     bool SpansAnalysis(std::size_t end) const {
         if (end < m_records.size()) return false;
         for (std::size_t i = m_history.front().first; i < end; ++i) {
-            if (TakesPart(i) && PassedOver(i)) return false;
+            if (TakesPart(i) && LevelUnknown(i)) return false;
         }
         return true;
     }
 
-    std::size_t CountOf(std::size_t i) const { return RecordOf(i).precursors.size(); }
+    /// The spectrum's precursor count: that of the list the analysis gives it, or for a spectrum
+    /// passed over whose MS level the analysis gives, that level's.
+    std::size_t CountOf(std::size_t i) const {
+        const SpectrumRecord& record = RecordOf(i);
+        return PassedOver(i) && record.givenMsLevel != 0 ? std::size_t{record.givenMsLevel} - 1
+                                                         : record.precursors.size();
+    }
 
     Slot MakeSlot(uint32_t level, std::size_t i) const {
         Slot slot;
@@ -239,12 +260,23 @@ private:
     Slot MakePassedOverSlot(std::size_t i) const {
         Slot slot = MakeSlot(kUnplacedLevel, i);
         slot.entry.passedOver = true;
+        slot.givenLevel = RecordOf(i).givenMsLevel;
+        return slot;
+    }
+
+    /// In acquisition order, a spectrum passed over whose MS level the analysis gives: an entry of
+    /// that level that is not written, its data lost.
+    Slot MakeGivenLevelSlot(std::size_t i) const {
+        Slot slot = MakeSlot(RecordOf(i).givenMsLevel, i);
+        slot.givenLevel = RecordOf(i).givenMsLevel;
         return slot;
     }
 
     /// Whether the entry lets later precursors look for their parents' lines: a spectrum listed as
-    /// an MS1 spectrum, or one passed over, which may have been one.
-    static bool ReachesMs1(const Slot& slot) { return slot.entry.passedOver || slot.entry.listLevel <= 1; }
+    /// an MS1 spectrum, or one passed over that is or may have been one.
+    static bool ReachesMs1(const Slot& slot) {
+        return slot.entry.passedOver ? slot.givenLevel <= 1 : slot.entry.listLevel <= 1;
+    }
 
     /// Each entry's parent, the nearest earlier entry of a lower list level, among the entries that
     /// are not passed over; none for an orphan. Its precursor's intensity comes from that parent
@@ -267,8 +299,11 @@ private:
             ms1Reached = ms1Reached || slot.inHistoryOfMs1 || ReachesMs1(slot);
             if (slot.historyOnly) continue;
             slot.entry.parent = entryOf(parents[k]);
-            // A parent that is not written still gives its precursor's intensity where it has lines.
-            const std::size_t linesFrom = !slot.apartFromParent     ? slot.entry.parent
+            // A parent that is not written still gives its precursor's intensity where it has lines;
+            // one passed over whose level the analysis gives has lost them.
+            const bool parentLost = parents[k] != kNone && m_slots[parents[k]].givenLevel != 0;
+            const std::size_t linesFrom = !slot.apartFromParent
+                                              ? (parentLost ? kNoParentEntry : slot.entry.parent)
                                           : slot.linesFrom == kNone ? kNoParentEntry
                                                                     : entries[slot.linesFrom];
             if (ms1Reached) slot.entry.intensityParent = linesFrom;
@@ -409,7 +444,7 @@ private:
         for (std::size_t i = 0; i < m_records.size(); ++i) {
             const SpectrumRecord& record = RecordOf(i);
             if (PassedOver(i)) {
-                m_slots.push_back(MakePassedOverSlot(i));
+                m_slots.push_back(LevelGiven(i) ? MakeGivenLevelSlot(i) : MakePassedOverSlot(i));
                 continue;
             }
             if (record.parameterAsked) {
@@ -450,16 +485,16 @@ private:
         }
     }
 
-    /// Cuts the history that starts at `start` (a placed spectrum) into runs of equal precursor
-    /// count; returns where it ends: at the next placed MS1 spectrum, where the count falls, or at
-    /// the end. Spectra passed over are passed over.
+    /// Cuts the history that starts at `start` (a spectrum whose MS level is known) into runs of
+    /// equal precursor count; returns where it ends: at the next MS1 spectrum, where the count
+    /// falls, or at the end. Spectra passed over whose level is not known are passed over.
     std::size_t BuildMsnHistory(std::size_t start) {
         m_history.clear();
         std::size_t a = start;
         std::size_t i = start + 1;
         for (; i < m_count; ++i) {
-            if (!Placed(i)) continue;
-            if (RecordOf(i).precursors.empty() && TakesPart(i)) break;
+            if (LevelUnknown(i)) continue;
+            if (CountOf(i) == 0 && TakesPart(i)) break;
             if (CountOf(i) < CountOf(a)) {
                 m_context.Log(kHistoryCorrupt, kLogMessage);
                 break;
@@ -487,12 +522,13 @@ private:
         std::vector<PlacedScan> placed;
         uint32_t level = LevelOf(CountOf(m_history.front().first));
         MsnHistoryLink previous;
+        // A spectrum passed over whose MS level is not known came before.
         bool passedOverBefore = false;
         for (std::size_t link = 0; link < m_history.size(); ++link) {
             for (std::size_t e = m_history[link].first; e < m_history[link].last; ++e) {
                 if (!TakesPart(e)) continue;
                 if (!Placed(e)) {
-                    passedOverBefore = true;
+                    passedOverBefore = passedOverBefore || LevelUnknown(e);
                     continue;
                 }
                 PlaceScan(placed, MakePlacedScan(level, e), previous, link, passedOverBefore);
@@ -513,8 +549,13 @@ private:
                    std::size_t link, bool passedOverBefore) const {
         const std::size_t e = static_cast<std::size_t>(scan.slot.entry.spectrumIndex);
         const std::size_t parent = FindParent(previous, *scan.precursors);
-        const bool confirmed =
-            ConfirmedByBothCopies(previous, e, parent, link) && !PassedOverMayBeParent(parent, e);
+        // The parent is the first of the run before whose list qualifies: one passed over there
+        // before it (or in the run at all, where none qualifies), whose precursors are not known,
+        // may have been the parent. Its scan is not written.
+        const bool givenLevelMayBeParent = link > 0 && GivenLevelBefore(previous, parent);
+        const bool confirmed = ConfirmedByBothCopies(previous, e, parent, link) &&
+                               !PassedOverMayBeParent(parent, e) &&
+                               !(givenLevelMayBeParent && parent != kNone);
         const bool nested = parent != kNone && m_written[parent] && confirmed;
         const std::size_t placeAfter =
             parent == kNone && !confirmed && link > 0 ? FindParentByOtherCopies(previous, e) : parent;
@@ -524,14 +565,15 @@ private:
         scan.slot.orphan = (link > 0 || !confirmed) && !nested;
         scan.slot.placedAfter = placeAfter;
         scan.slot.apartFromParent = placeAfter != kNone && !nested;
-        scan.slot.mayGoFirst = scan.slot.apartFromParent &&
+        // A parent left in doubt by a spectrum passed over moves no other.
+        scan.slot.mayGoFirst = scan.slot.apartFromParent && !givenLevelMayBeParent &&
                                (confirmed ? !LostToDamage(parent)
                                           : FirstByEitherCopy(previous, e, parent, link, passedOverBefore));
         scan.slot.linesFrom = confirmed ? parent : kNone;
-        // Without a parent the spectrum goes first; when a spectrum passed over came before, that
-        // one may have been the parent: acquisition order.
+        // Without a parent the spectrum goes first; when a spectrum passed over came before that
+        // may have been the parent: acquisition order.
         std::size_t q = FindParentPlace(placed, placeAfter);
-        if (placeAfter == kNone && passedOverBefore) q = placed.size();
+        if (placeAfter == kNone && (passedOverBefore || givenLevelMayBeParent)) q = placed.size();
         InsertSibling(placed, q, std::move(scan));
     }
 
@@ -611,13 +653,24 @@ private:
         return found == placed.end() ? placed.size() : static_cast<std::size_t>(found - placed.begin()) + 1;
     }
 
-    /// Whether a spectrum passed over may be the parent of `e` in place of `parent`, by the
-    /// precursor counts of the spectra acquired between them (PassedOverBetweenMayBeParent).
+    /// Whether a spectrum passed over whose MS level is not known may be the parent of `e` in
+    /// place of `parent`, by the precursor counts of the spectra acquired between them
+    /// (PassedOverBetweenMayBeParent).
     bool PassedOverMayBeParent(std::size_t parent, std::size_t e) const {
         if (parent == kNone) return false;
         return PassedOverBetweenMayBeParent(
             parent, e, [this](std::size_t p) { return !TakesPart(p); },
-            [this](std::size_t p) { return PassedOver(p); }, [this](std::size_t p) { return CountOf(p); });
+            [this](std::size_t p) { return LevelUnknown(p); }, [this](std::size_t p) { return CountOf(p); });
+    }
+
+    /// Whether a spectrum passed over whose MS level the analysis gives stands in the run
+    /// `previous` before `parent` (anywhere in it where `parent` is kNone).
+    bool GivenLevelBefore(const MsnHistoryLink& previous, std::size_t parent) const {
+        const std::size_t end = parent == kNone ? previous.last : parent;
+        for (std::size_t g = previous.first; g < end; ++g) {
+            if (TakesPart(g) && PassedOver(g) && LevelGiven(g)) return true;
+        }
+        return false;
     }
 
     /// Whether both copies of the precursor lists lead spectrum `e` of run `link` to `parent`

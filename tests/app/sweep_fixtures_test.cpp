@@ -472,7 +472,9 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
 // <root>/regions.txt (one line each: fixture, file, first and last offset, what the range holds):
 //   klo-ms3-of-no-ms2 (MS1; MS2 of 445.12; MS3 of 512.3 and 600, the MS1 with four spectrum
 //   codes), klo-ms1-ms2-ms3-ms1 (the same MS1 and MS2, an MS3 of 445.12 > 600, an MS1): each
-//   spectrum's summary item, the summary collection block and each line block's header;
+//   spectrum's summary item, the summary collection block and each line block's header; the same
+//   for klo-two-ms3-cycles (MS1; MS2 of 455.12; MS3 of 455.12 > 327.25; MS2 of 301.5; MS3 of
+//   301.5 > 150.5; MS1) and klo-two-ms2-cycles (MS1; MS2 of 445.12; MS1; MS2 of 445.12; MS1);
 //   kvf-orphan-ms3.d (MS1; MS2 of 111.125 with no data; MS3 of 111.125 > 104; MS2 of 112.375;
 //   MS3 of 112.375 > 108.5; MS1) and kvf-ms1-ms1-no-data.d (MS1; MS1 with no data; MS2; MS3);
 //   voxen-thirty (six cycles of one MS1 and four MS2 folders).
@@ -526,6 +528,8 @@ TEST(SweepFixtures, DISABLED_WritesNestingFixtures) {
     };
     kloWithRegions("klo-ms3-of-no-ms2", {{}, {445.12f}, {512.3f, 600.0f}});
     kloWithRegions("klo-ms1-ms2-ms3-ms1", {{}, {445.12f}, {445.12f, 600.0f}, {}});
+    kloWithRegions("klo-two-ms3-cycles", {{}, {455.12f}, {455.12f, 327.25f}, {301.5f}, {301.5f, 150.5f}, {}});
+    kloWithRegions("klo-two-ms2-cycles", {{}, {445.12f}, {}, {445.12f}, {}});
 
     // Spectrum 2 without any data (data flags 0) in both KVF shapes.
     for (const auto& [name, lists] :

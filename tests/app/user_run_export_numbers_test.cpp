@@ -649,7 +649,8 @@ std::vector<uint32_t> SummaryItems(const TarnexImage& image) {
 // is passed over (its MS level is not known, or the precursor list they give it is no list), and
 // that changes nothing for the others. A history after it that reaches the end is the first one
 // and spans the analysis; one before it does not, and nests; a written parent after it gives its
-// child its lines.
+// child its lines. A list refused for a value keeps the MS level its length gives, where no other
+// length fits the item: it cuts the history as in the whole file, and is no parent.
 TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
     struct Row {
         const char* name;
@@ -665,6 +666,7 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
     };
     const std::vector<std::vector<float>> ms3OfNoMs2 = {{}, {445.12f}, {512.3f, 600.0f}};
     const std::vector<std::vector<float>> cycle = {{}, {445.12f}, {445.12f, 600.0f}, {}};
+    const std::vector<std::vector<float>> twoCycles = {{}, {445.12f}, {}, {445.12f}, {}};
     const std::vector<Row> rows = {
         {"spectrum 1's number",
          ms3OfNoMs2,
@@ -716,6 +718,50 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
          {{1, 1}, {2, 2}, {3, 2}, {5, 2}, {6, 2}},
          {{1, 0}, {2, 1}, {3, 1}, {5, 0}, {6, 0}},
          {{2, "10"}, {3, "100.25"}, {5, "-1.0"}, {6, "-1.0"}}},
+        // Two spectra passed over, the summaries naming one twice (spectrum 3 named 2, or 2 named
+        // 3): the second may have been an MS1 spectrum after the first, so the MS2 after them
+        // nests in no scan and takes no MS1's line.
+        {"spectrum 3's number named 2",
+         twoCycles,
+         2,
+         8,
+         0x01,
+         "spectrum 3 skipped: its MS level is not known",
+         {{1, 1}, {4, 2}, {5, 1}},
+         {{1, 0}, {4, 0}, {5, 0}},
+         {{4, "-1.0"}}},
+        {"spectrum 2's number named 3",
+         twoCycles,
+         1,
+         8,
+         0x01,
+         "spectrum 2 skipped: its MS level is not known",
+         {{1, 1}, {4, 2}, {5, 1}},
+         {{1, 0}, {4, 0}, {5, 0}},
+         {{4, "-1.0"}}},
+        // A precursor list refused for its first value (455.12 read as 1.3e-36) is still read with
+        // its length: spectrum 3 is an MS3 spectrum, not written. The MS2 after it ends the history
+        // as in the whole file and nests in the MS1 with its line; its MS3 nests in it.
+        {"an MS3's first precursor value",
+         {{}, {455.12f}, {455.12f, 327.25f}, {301.5f}, {301.5f, 150.5f}, {}},
+         2,
+         51,
+         0x40,
+         "which no m/z can be; spectrum 3 is not written",
+         {{1, 1}, {2, 2}, {4, 2}, {5, 3}, {6, 1}},
+         {{1, 0}, {2, 1}, {4, 1}, {5, 4}, {6, 0}},
+         {{2, "100.25"}, {4, "10"}, {5, "40"}}},
+        // The first MS2 refused for its value, with its length: the first of the run whose list
+        // fits is the MS3's parent, and that one's list is not known, so the MS3 nests in no scan.
+        {"the first of two MS2's precursor value",
+         {{}, {445.12f}, {500.0f}, {500.0f, 600.0f}, {}},
+         1,
+         51,
+         0x40,
+         "which no m/z can be; spectrum 2 is not written",
+         {{1, 1}, {3, 2}, {4, 3}, {5, 1}},
+         {{1, 0}, {3, 1}, {4, 0}, {5, 0}},
+         {{3, "100.25"}, {4, "-1.0"}}},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.name);

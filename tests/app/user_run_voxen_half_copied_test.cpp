@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -365,47 +366,68 @@ TEST_P(VoxenHalfCopiedFamily, EachFaultSaysWhatAndWhere) {
     for (const FaultCase& c : (this->*GetParam().rows)()) CheckFault(c);
 }
 
-// Three cycles of an MS1 spectrum and two MS/MS spectra, the first MS/MS folder of the second cycle
-// copied in part: the folder skipped takes no level, so it closes no scan and opens none, and the
-// second MS/MS scan of the cycle nests in its MS1 scan as in the whole tree.
+// Three cycles of an MS1 spectrum and two or three MS/MS spectra, a folder of the second cycle
+// copied in part. A folder skipped whose ACQUS is whole keeps the MS level it gives: an MS/MS
+// folder closes no scan and opens none, so the MS/MS scans after it nest in their MS1 scan as in
+// the whole tree; an MS1 folder is the parent of the MS/MS scans after it, which stand at the top
+// level, no parent of theirs written. Without its ACQUS the level is not known: the first MS/MS
+// folder of a cycle is taken to begin nothing, but after another MS/MS spectrum of its cycle it
+// may have begun a cycle of its own, and the scans after it nest in no scan.
 TEST_F(UserFaults, VoxenFolderSkippedClosesNoScan) {
     struct Row {
         const char* name;
         std::function<void(const fs::path&)> damage;
         const char* told;
+        bool acqusWhole;
     };
     const std::vector<Row> rows = {
-        {"no ACQUS", [](const fs::path& f) { fs::remove(f / "ACQUS"); }, "it has no ACQUS"},
-        {"FID cut", [](const fs::path& f) { fs::resize_file(f / "FID", 10); }, "intensity file cut short"},
-        {"no SPTYPE", [](const fs::path& f) { fs::remove(f / "SPTYPE"); }, "it has no SPTYPE"},
-        {"no PDATA", [](const fs::path& f) { fs::remove_all(f / "PDATA"); }, "it has no PDATA/1/1R"},
+        {"no ACQUS", [](const fs::path& f) { fs::remove(f / "ACQUS"); }, "it has no ACQUS", false},
+        {"FID cut", [](const fs::path& f) { fs::resize_file(f / "FID", 10); }, "intensity file cut short",
+         true},
+        {"no SPTYPE", [](const fs::path& f) { fs::remove(f / "SPTYPE"); }, "it has no SPTYPE", true},
+        {"no PDATA", [](const fs::path& f) { fs::remove_all(f / "PDATA"); }, "it has no PDATA/1/1R", true},
     };
-    // The first MS2 of the second cycle skipped: the MS2 scans after it stay in their MS1. Its MS1
-    // skipped: the MS2 scans after it may be that one's own, and nest in no scan of the first
-    // cycle.
-    const std::vector<std::pair<const char*, std::vector<std::pair<int, int>>>> folders = {
-        {"2SLin", {{1, 0}, {2, 1}, {3, 1}, {4, 0}, {6, 4}, {7, 0}, {8, 7}, {9, 7}}},
-        {"1SRef", {{1, 0}, {2, 1}, {3, 1}, {5, 0}, {6, 0}, {7, 0}, {8, 7}, {9, 7}}},
+    using Nesting = std::vector<std::pair<int, int>>;
+    struct Folder {
+        const char* folder;
+        int msms;
+        Nesting nesting;
+        /// Where the ACQUS is missing, if it differs.
+        Nesting nestingWithoutLevel;
     };
-    for (const auto& [folder, nesting] : folders) {
+    const std::vector<Folder> folders = {
+        {"1/2SLin", 2, {{1, 0}, {2, 1}, {3, 1}, {4, 0}, {6, 4}, {7, 0}, {8, 7}, {9, 7}}, {}},
+        {"1/1SRef", 2, {{1, 0}, {2, 1}, {3, 1}, {5, 0}, {6, 0}, {7, 0}, {8, 7}, {9, 7}}, {}},
+        // The second MS/MS folder of three.
+        {"2/1SLin",
+         3,
+         {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 0}, {6, 5}, {8, 5}, {9, 0}, {10, 9}, {11, 9}, {12, 9}},
+         {{1, 0}, {2, 1}, {3, 1}, {4, 1}, {5, 0}, {6, 5}, {8, 0}, {9, 0}, {10, 9}, {11, 9}, {12, 9}}},
+    };
+    for (const Folder& folder : folders) {
         for (const Row& row : rows) {
-            SCOPED_TRACE(std::string(folder) + ": " + row.name);
+            SCOPED_TRACE(std::string(folder.folder) + ": " + row.name);
             const fs::path tree = Root() / "cycles";
             fs::remove_all(tree);
-            WriteVoxenAnalysis(tree, CycledVoxenAnalysis(3, 8));
-            row.damage(tree / "0_A2" / "1" / folder);
+            WriteVoxenAnalysis(tree, CycledVoxenAnalysis(3, 8, folder.msms));
+            row.damage(tree / "0_A2" / folder.folder);
             const fs::path output = Root() / "cycles.mzXML";
             const ProgramRun run =
                 Run({"convert", "--profile", "-f", "mzXML", "-o", output.string(), tree.string()});
             EXPECT_EQ(run.exitCode, 0);
-            EXPECT_NE(run.err.find("spectrum folder 0_A2/1/" + std::string(folder) + " skipped: "),
+            EXPECT_NE(run.err.find("spectrum folder 0_A2/" + std::string(folder.folder) + " skipped: "),
                       std::string::npos)
                 << run.err;
             EXPECT_NE(run.err.find(row.told), std::string::npos) << run.err;
-            EXPECT_NE(run.err.find("8 of 9 spectra written"), std::string::npos) << run.err;
+            const int listed = 3 * (1 + folder.msms);
+            EXPECT_NE(run.err.find(std::to_string(listed - 1) + " of " + std::to_string(listed) +
+                                   " spectra written"),
+                      std::string::npos)
+                << run.err;
             const std::string text = ReadBytes(output);
-            EXPECT_EQ(MzXmlScanNesting(text), nesting);
-            if (std::string(folder) == "1SRef") {
+            const bool levelKnown = row.acqusWhole || folder.nestingWithoutLevel.empty();
+            EXPECT_EQ(MzXmlScanNesting(text), levelKnown ? folder.nesting : folder.nestingWithoutLevel);
+            if (std::string(folder.folder) == "1/1SRef") {
                 const std::map<int, std::string> intensities = MzXmlPrecursorIntensities(text);
                 EXPECT_EQ(intensities.at(5), "-1.0");
                 EXPECT_EQ(intensities.at(6), "-1.0");

@@ -42,7 +42,7 @@ std::vector<VoxenAnalysisSpectrum> BundledVoxenSample() {
 
 double CycledVoxenPrecursor(int c, int k) { return 300.0 + 10.0 * c + 0.25 * k; }
 
-std::vector<VoxenAnalysisSpectrum> CycledVoxenAnalysis(int cycles, std::size_t points) {
+std::vector<VoxenAnalysisSpectrum> CycledVoxenAnalysis(int cycles, std::size_t points, int msms) {
     std::vector<VoxenAnalysisSpectrum> spectra;
     for (int c = 1; c <= cycles; ++c) {
         const std::string cycle = "0_A" + std::to_string(c);
@@ -63,10 +63,11 @@ std::vector<VoxenAnalysisSpectrum> CycledVoxenAnalysis(int cycles, std::size_t p
         ms1.options.nc = c % 3;
         ms1.options.polari = polari;
         spectra.push_back(ms1);
-        for (int k = 0; k < 2; ++k) {
+        for (int k = 0; k < msms; ++k) {
             VoxenAnalysisSpectrum ms2;
-            ms2.relativePath =
-                k == 0 ? cycle + "/1/2SLin" : cycle + (c % 2 == 0 ? "/2/1SLin" : "/2/deep/er/1SLin");
+            ms2.relativePath = k == 0   ? cycle + "/1/2SLin"
+                               : k == 1 ? cycle + (c % 2 == 0 ? "/2/1SLin" : "/2/deep/er/1SLin")
+                                        : cycle + "/" + std::to_string(k + 1) + "/1SLin";
             ms2.options.kind = VoxenSpectrumKind::FastPasted;
             ms2.options.fid = values(c * 3 + k + 1);
             ms2.options.parent = CycledVoxenPrecursor(c, k);

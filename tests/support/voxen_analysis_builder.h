@@ -30,12 +30,13 @@ struct VoxenAnalysisSpectrum {
 /// entries (instrument, software, operator, method, date, identities) in their ACQUS files.
 std::vector<VoxenAnalysisSpectrum> BundledVoxenSample();
 
-/// `cycles` cycles of one TOF MS1 spectrum and two FAST MS/MS spectra at different depths
-/// (0_A<c>/1/1SRef, 0_A<c>/1/2SLin, and 0_A<c>/2/1SLin or 0_A<c>/2/deep/er/1SLin), the
-/// polarity alternating per cycle, some intensities 0. `points` points per spectrum.
-std::vector<VoxenAnalysisSpectrum> CycledVoxenAnalysis(int cycles, std::size_t points);
+/// `cycles` cycles of one TOF MS1 spectrum and `msms` FAST MS/MS spectra at different depths
+/// (0_A<c>/1/1SRef, 0_A<c>/1/2SLin, and 0_A<c>/2/1SLin or 0_A<c>/2/deep/er/1SLin, then
+/// 0_A<c>/<k + 1>/1SLin for each further MS/MS spectrum k), the polarity alternating per cycle,
+/// some intensities 0. `points` points per spectrum.
+std::vector<VoxenAnalysisSpectrum> CycledVoxenAnalysis(int cycles, std::size_t points, int msms = 2);
 
-/// The precursor m/z of MS/MS spectrum `k` (0 or 1) of cycle `c`.
+/// The precursor m/z of MS/MS spectrum `k` (from 0) of cycle `c`.
 double CycledVoxenPrecursor(int c, int k);
 
 /// Writes every spectrum folder below `folder`.

@@ -376,6 +376,73 @@ TEST_F(VoxenAnalysisTest, ACompleteFolderOfUnknownKindCostsItsOwnSpectrum) {
     }
 }
 
+// The MS level a folder's files give its spectrum, asked for one the listing leaves out or whose
+// spectrum is lost: only where the files that decide it are whole. The precursor m/z of PROCS
+// counts where the ACQUS holds none, and only the SPTYPE word tells an FT-ICR spectrum from a TOF
+// one.
+TEST_F(VoxenAnalysisTest, PrecursorCountOfAFolderOnlyWhereItsFilesTellIt) {
+    struct Row {
+        const char* name;
+        std::function<void(VoxenSpectrumFolder&)> change;
+        int32_t answer;
+        uint32_t count;
+    };
+    const std::vector<Row> rows = {
+        {"MS/MS", [](VoxenSpectrumFolder&) {}, READ::kDelivered, 1},
+        {"MS/MS without PDATA",
+         [](VoxenSpectrumFolder& f) {
+             f.procs.reset();
+             f.oneR.reset();
+         },
+         READ::kDelivered, 1},
+        {"MS/MS without SPTYPE", [](VoxenSpectrumFolder& f) { f.sptype.reset(); }, READ::kDelivered, 1},
+        {"TOF", [](VoxenSpectrumFolder& f) { SetVoxenParameter(*f.acqus, "SPType", " 0"); }, READ::kDelivered,
+         0},
+        {"TOF without SPTYPE",
+         [](VoxenSpectrumFolder& f) {
+             SetVoxenParameter(*f.acqus, "SPType", " 0");
+             f.sptype.reset();
+         },
+         READ::kWithheld, 0},
+        {"no precursor, no SPTYPE",
+         [](VoxenSpectrumFolder& f) {
+             RemoveVoxenParameter(*f.acqus, "Parent");
+             f.sptype.reset();
+         },
+         READ::kDelivered, 0},
+        {"precursor in PROCS",
+         [](VoxenSpectrumFolder& f) {
+             RemoveVoxenParameter(*f.acqus, "Parent");
+             SetVoxenParameter(*f.procs, "Parent", " 401.5");
+         },
+         READ::kDelivered, 1},
+        {"no precursor in ACQUS, no PDATA",
+         [](VoxenSpectrumFolder& f) {
+             RemoveVoxenParameter(*f.acqus, "Parent");
+             f.procs.reset();
+             f.oneR.reset();
+         },
+         READ::kWithheld, 0},
+        {"no ACQUS", [](VoxenSpectrumFolder& f) { f.acqus.reset(); }, READ::kWithheld, 0},
+        {"ACQUS cut",
+         [](VoxenSpectrumFolder& f) { f.rawBytes[VoxenName::Acqus] = "##TITLE= cut\n##$Parent= 401.5\n"; },
+         READ::kWithheld, 0},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        fs::remove_all(Root());
+        VoxenSpectrumFolder folder = Fast({1, 2, 3, 4}, 401.5);
+        row.change(folder);
+        Write(Root() / "0_A1" / "1" / "1SRef", Tof());
+        Write(Root() / "0_A1" / "1" / "2SLin", folder);
+        const CVoxenReadAnalysis analysis(Root().string());
+        uint32_t count = 7;
+        EXPECT_EQ(analysis.PrecursorCountAt(1, count), row.answer);
+        EXPECT_EQ(count, row.answer == READ::kDelivered ? row.count : 7u);
+        EXPECT_EQ(analysis.PrecursorCountAt(2, count), READ::kNoValue);
+    }
+}
+
 // The failure of a folder left alone names the file, and the line of a key, that leave the kind
 // untold, and says what is wrong there.
 TEST_F(VoxenAnalysisTest, UnknownKindNamesTheFileAndKeyThatLeaveItUntold) {

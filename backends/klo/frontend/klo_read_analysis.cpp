@@ -4,6 +4,7 @@
 #include <array>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <set>
@@ -248,6 +249,30 @@ bool FitsLayout(const RecordView& bytes, uint32_t layout) {
         // Shorter than the layout, or a byte block beyond the item.
         return false;
     }
+}
+
+/// Whether the length of the item's precursor list is settled by the item itself: no other length
+/// lets it fit `layout` with a list of m/z values alone. A damaged length reads the words behind
+/// the list as values (the codes' length first) or leaves values of the list out; where another
+/// length fits so, nothing tells a damaged value from a damaged length, nor the MS level the list
+/// gives. Asked of a list that holds a value no m/z can be.
+bool PrecursorLengthSettled(const RecordView& item, uint32_t layout) {
+    constexpr uint64_t kLengthAt = 44;
+    constexpr uint64_t kValuesAt = kLengthAt + 4;
+    if (!AtLeast(layout, kSummaryLayout3) || !item.Holds(kLengthAt, 4)) return false;
+    const uint32_t length = item.Load<uint32_t>(kLengthAt);
+    std::vector<uint8_t> bytes(static_cast<std::size_t>(item.size()));
+    item.Copy(0, bytes.data(), bytes.size());
+    for (uint64_t other = 0; kValuesAt + other <= bytes.size(); ++other) {
+        // A list that takes a value no m/z can be is none, nor any longer one.
+        if (other != 0 && other % 4 == 0 && !IsMassValue(item.Load<float>(kValuesAt + other - 4))) break;
+        if (other == length) continue;
+        const auto word = static_cast<uint32_t>(other);
+        std::memcpy(bytes.data() + kLengthAt, &word, sizeof word);
+        if (FitsLayout(RecordView(bytes.data(), bytes.size(), item.Kind(), ThrowKloRecordFault), layout))
+            return false;
+    }
+    return true;
 }
 
 /// Bytes 0-3 from layout 2, bytes 4-5 from layout 3, byte 6 from layout 5.
@@ -858,7 +883,11 @@ KloSpectrumSummary CKloReadAnalysis::MakeSpectrumSummary(uint32_t position, cons
     } else {
         entry.retentionTime = static_cast<double>(item.timeStamp) * 6.4e-5;
     }
-    if (AtLeast(layout, kSummaryLayout3)) entry.precursorMasses = Floats(item.precursorBytes);
+    if (AtLeast(layout, kSummaryLayout3)) {
+        entry.precursorMasses = Floats(item.precursorBytes);
+        if (!std::all_of(entry.precursorMasses.begin(), entry.precursorMasses.end(), IsMassValue))
+            entry.precursorLengthSettled = PrecursorLengthSettled(element, layout);
+    }
     entry.spectrumCodes = Floats(item.codeBytes);
     entry.summaryValue1 = item.value1;
     entry.massRangeLow = item.low;
@@ -1251,6 +1280,20 @@ int32_t CKloReadAnalysis::GetSpectrumIdIndexMap(std::map<double, int32_t>& idToI
         return 0;
     }
     return idToIndex.empty() ? 0 : 2;
+}
+
+int32_t CKloReadAnalysis::GetPrecursorCountAt(uint32_t place, uint32_t& count) const {
+    return Translated([&]() -> int32_t {
+        EnsureSpectrumList();
+        if (place >= m_spectra->size()) return OmraRead::kNoValue;
+        const KloSpectrumSummary& entry = (*m_spectra)[place];
+        if (entry.ownBlocksOnly || entry.presenceFlags[kPrecursorPresenceByte] == 0 ||
+            (entry.precursorsRefused && !entry.precursorLengthSettled))
+            return OmraRead::kWithheld;
+        count = static_cast<uint32_t>(
+            std::min<std::size_t>(entry.precursorMasses.size(), std::numeric_limits<uint32_t>::max()));
+        return OmraRead::kDelivered;
+    });
 }
 
 int32_t CKloReadAnalysis::GetGuidIndexMap(std::map<OmraRead::CGuid, int32_t>& guidToIndex) const {

@@ -91,8 +91,12 @@ struct KloSpectrumSummary {
     /// for.
     bool withheld = false;
     /// The summaries, which fail their checksum, give a precursor list no m/z can be: the list
-    /// cannot be read, and with it the spectrum's MS level (`withheld` too).
+    /// cannot be read (`withheld` too). Its length, the spectrum's MS level, still reads where
+    /// `precursorLengthSettled`.
     bool precursorsRefused = false;
+    /// The precursor list holds a value no m/z can be, and no other length of the list lets its
+    /// summary item fit its layout with m/z values alone: its length is not in doubt.
+    bool precursorLengthSettled = false;
     /// Written from its own data blocks alone: no summary gave it values.
     bool ownBlocksOnly = false;
     /// What the file says of its line data and of its profile data where they are not in what can
@@ -181,6 +185,12 @@ public:
     int32_t GetGuidIndexMap(std::map<OmraRead::CGuid, int32_t>& guidToIndex) const override;
     /// {0, 2 for more than one spectrum else 1, 0, 0}.
     OmraRead::AnalysisKind GetAnalysisKind() const override;
+    /// The number of values of the precursor list the spectrum's summary gives it, also where the
+    /// list is refused for its values (a value no m/z can be) but its length is settled
+    /// (`precursorLengthSettled`): the MS level; 2. 3 where no summary gives the spectrum a list
+    /// (one written from its own data blocks alone, a layout without lists) or its length is in
+    /// doubt; 0 for a place beyond the list.
+    int32_t GetPrecursorCountAt(uint32_t place, uint32_t& count) const override;
 
     // IParameterDefinitionCollection. Failures leave as data-access exceptions
     // (TranslateKloException); a damaged variable table (an enumeration with fewer labels than

@@ -153,14 +153,16 @@ int32_t CVoxenSpectrumValues::CalibrationTransformator(
     return transformator ? 2 : 0;
 }
 
-int32_t CVoxenSpectrumValues::PrecursorMasses(std::vector<double>& masses) const {
+double VoxenParentMass(const VoxenParameterMap& parameters) {
     std::string text;
-    double parent = 0.0;
-    if (ValueText(text, m_spectrum.GetParameters(), kKeyParent)) {
-        const auto parsed = qorv::sys::parseReal(
-            text, NumberTextOptions().LeadingSpace().LeadingPlus().NanAndInfinity().UnderflowToZero());
-        if (parsed.ok() || parsed.error == NumberTextError::OutOfRange) parent = parsed.value;
-    }
+    if (!ValueText(text, parameters, kKeyParent)) return 0.0;
+    const auto parsed = qorv::sys::parseReal(
+        text, NumberTextOptions().LeadingSpace().LeadingPlus().NanAndInfinity().UnderflowToZero());
+    return parsed.ok() || parsed.error == NumberTextError::OutOfRange ? parsed.value : 0.0;
+}
+
+int32_t CVoxenSpectrumValues::PrecursorMasses(std::vector<double>& masses) const {
+    const double parent = VoxenParentMass(m_spectrum.GetParameters());
     if (parent == 0.0 || m_spectrum.GetAnalysisType() == kVoxenAnalysisTof) return 0;
     masses.push_back(parent);
     return 2;

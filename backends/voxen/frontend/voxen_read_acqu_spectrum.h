@@ -29,6 +29,10 @@ int32_t SaturatingIntensity(double value) noexcept;
 /// of its sign (a large exponent can scale the integers that far).
 float NarrowedIntensity(double value) noexcept;
 
+/// The precursor m/z that "Parent" of a spectrum's parameters gives: 0 where the key is absent,
+/// empty or no number (no precursor). PrecursorMasses reads it so.
+double VoxenParentMass(const VoxenParameterMap& parameters);
+
 /// The operations the acquired and the processed spectrum share, over one CVoxenReadSpectrum.
 class CVoxenSpectrumValues {
 public:

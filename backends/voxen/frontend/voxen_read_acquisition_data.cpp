@@ -199,6 +199,10 @@ int32_t CVoxenReadAcquisitionData::GetSpectrumRawFile(int32_t index, std::string
     return READ::kDelivered;
 }
 
+int32_t CVoxenReadAcquisitionData::GetPrecursorCountAt(uint32_t place, uint32_t& count) const {
+    return m_analysis.PrecursorCountAt(place, count);
+}
+
 int32_t CVoxenReadAcquisitionData::VisitFolderListings(
     const std::function<void(const std::string& folder,
                              const std::vector<lumivane::platform::FolderEntry>& entries)>& visit) const {

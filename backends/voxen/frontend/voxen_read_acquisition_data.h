@@ -82,6 +82,9 @@ public:
     int32_t VisitRawFiles(const std::function<void(const std::string& file)>& visit) const override;
     /// The FID file of spectrum `index` of GetSpectra: 2, or 0 for an index outside the list.
     int32_t GetSpectrumRawFile(int32_t index, std::string& file) const override;
+    /// The number of precursor m/z values the spectrum folder at `place` gives (see
+    /// CVoxenReadAnalysis::PrecursorCountAt).
+    int32_t GetPrecursorCountAt(uint32_t place, uint32_t& count) const override;
     /// The listings of the scan's walk, until the spectra are first listed (see
     /// CVoxenReadAnalysis::VisitScanListings); 2 while they are kept, else 1.
     int32_t VisitFolderListings(

@@ -28,6 +28,13 @@ namespace {
 
 constexpr char kOpeningError[] = "opening Voxen data error";
 
+/// Whether the parameter file `path` is there, can be read and is whole: it holds entries and
+/// its end marker.
+bool IsWholeParameterFile(const std::string& path) {
+    return CVoxenUtil::IsReadableParameterFile(path) &&
+           CVoxenUtil::DescribeDamagedParameterText(CVoxenUtil::ReadParameterFileText(path)).empty();
+}
+
 /// The folder the scan starts from: the input folder, or the spectrum folder of an input file.
 std::string ScanRoot(const std::string& input) {
     std::string path = NormalizePath(input);
@@ -263,6 +270,52 @@ std::optional<std::string> CVoxenReadAnalysis::RawFileOf(std::size_t index) cons
     if (position >= m_folderAt.size()) return std::nullopt;
     const std::string& folder = *m_folderAt[position];
     return lumivane::platform::JoinNative(folder, SpellingOf(m_fidSpellings[position], kFileFid));
+}
+
+int32_t CVoxenReadAnalysis::PrecursorCountAt(std::size_t place, uint32_t& count) const {
+    if (place >= m_folderAt.size()) return READ::kNoValue;
+    const std::string& folder = *m_folderAt[place];
+    // Files that cannot be read tell nothing: the level is not known (their failure is the
+    // listing's or the reading's to tell).
+    try {
+        const std::string acqus = CVoxenUtil::GetAcqusPath(folder);
+        const std::string procs = CVoxenUtil::GetProcsPath(folder);
+        if (!IsWholeParameterFile(acqus)) return READ::kWithheld;
+        VoxenParameterMap fromAcqus;
+        CVoxenUtil::ReadParameterFile(fromAcqus, acqus);
+        const bool procsWhole = IsWholeParameterFile(procs);
+        // As the acquired reading merges them: the acquisition values over the processing ones.
+        // The precursor m/z is known where the ACQUS holds one or the PROCS is whole.
+        VoxenParameterMap parameters;
+        if (procsWhole) CVoxenUtil::ReadParameterFile(parameters, procs);
+        CVoxenUtil::ReadParameterFile(parameters, acqus);
+        const bool parentKnown = fromAcqus.find(kKeyParent) != fromAcqus.end() || procsWhole;
+        if (parentKnown && VoxenParentMass(parameters) == 0.0) {
+            count = 0;
+            return READ::kDelivered;
+        }
+        // A TOF spectrum has no precursor, any other kind the one it names. The kind is the
+        // ACQUS's SPType or DTATYPE, else the PROCS's DTATYPE, else the SPTYPE word; only the
+        // SPTYPE word tells an FT-ICR spectrum, which the ACQUS may take for a TOF one.
+        const bool kindInAcqus =
+            fromAcqus.find(kKeySpType) != fromAcqus.end() || fromAcqus.find(kKeyDtaType) != fromAcqus.end();
+        if (!kindInAcqus && !procsWhole) return READ::kWithheld;
+        std::string why;
+        const VoxenAnalysisType type = CVoxenUtil::ClassifyListedSpectrumFolder(folder, {}, nullptr, why);
+        if (type == kVoxenAnalysisUnknown) return READ::kWithheld;
+        if (type == kVoxenAnalysisTof) {
+            if (!CVoxenUtil::IsReadableParameterFile(
+                    lumivane::platform::ResolveInFolderNoCase(folder, kFileSptype)))
+                return READ::kWithheld;
+            count = 0;
+            return READ::kDelivered;
+        }
+        if (!parentKnown) return READ::kWithheld;
+        count = 1;
+        return READ::kDelivered;
+    } catch (const std::exception&) {
+        return READ::kWithheld;
+    }
 }
 
 int32_t CVoxenReadAnalysis::ReadSpectrumParameter(const std::string& folder, const std::string& key,

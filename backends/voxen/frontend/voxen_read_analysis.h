@@ -125,6 +125,14 @@ public:
     /// The FID file of spectrum `index` of that list, as VisitRawFiles names it; nothing for an
     /// index outside it.
     std::optional<std::string> RawFileOf(std::size_t index) const;
+    /// The number of precursor m/z values the spectrum folder at `place` (among all spectrum
+    /// folders) gives its acquired spectrum, as that spectrum's reading takes them: 2 with `count`
+    /// where its ACQUS is whole (it holds entries and its end marker) and tells it, with its
+    /// PDATA/1/PROCS where the ACQUS holds no precursor m/z, and its SPTYPE where the kind of
+    /// spectrum decides; 3 where those files do not tell it (missing, cut or unreadable, a kind
+    /// of spectrum that cannot be told); 0 for a place beyond the folders. For a folder the
+    /// listing leaves out or whose spectrum is lost, whose level its files may still give.
+    int32_t PrecursorCountAt(std::size_t place, uint32_t& count) const;
     const std::shared_ptr<VoxenParameterDefinitions>& Definitions() const noexcept { return m_definitions; }
     const std::shared_ptr<ParameterDefinitionCollectionAllTypes>& TypedDefinitions() const noexcept {
         return m_typedDefinitions;

@@ -175,6 +175,18 @@ public:
         static_cast<void>(visit);
         return kNotProvided;
     }
+    /// The number of precursor m/z values (the MS level minus 1) the analysis gives the spectrum
+    /// at `place` of its list (the places a listing leaves out counted), asked for a spectrum
+    /// whose own view does not give its precursors: one the listing leaves out, one whose
+    /// parameters cannot be read, one whose precursor values are withheld. kDelivered with `count`
+    /// where what the analysis holds of the spectrum still tells the number whole; kWithheld where
+    /// it does not (`count` untouched); kNotProvided, `count` untouched, for a back end that does
+    /// not tell (the default).
+    virtual int32_t GetPrecursorCountAt(uint32_t place, uint32_t& count) const {
+        static_cast<void>(place);
+        static_cast<void>(count);
+        return kNotProvided;
+    }
     virtual ~IAcquiredData() = default;
 };
 
