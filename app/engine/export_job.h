@@ -72,6 +72,11 @@ struct SpectrumRecord {
     std::pair<int32_t, int32_t> enhancedSecond{-1, -1};
     std::pair<int32_t, int32_t> enhancedFirst{-1, -1};
     int32_t dataFlags = 0;
+    /// For the mzXML scan order, of a spectrum whose own view does not give its precursors (the
+    /// reader left it out at its place, cannot read its parameters or withholds its precursors):
+    /// the MS level the analysis still gives it whole (IAcquiredData::GetPrecursorCountAt); 0
+    /// where it gives none.
+    uint32_t givenMsLevel = 0;
 
     /// For mzXML: the analysis lists the spectrum, but its data flags announce neither profile nor
     /// line data. No writer writes it, yet it keeps its place in its MS(n) history: it ends the
@@ -88,11 +93,6 @@ struct SpectrumRecord {
     /// without one leaves the spectrum out (`leftOutOfFormat`), told and counted.
     bool msLevelWithheld = false;
     bool leftOutOfFormat = false;
-    /// For the mzXML scan order, of a spectrum whose own view does not give its precursors (the
-    /// reader left it out at its place, cannot read its parameters or withholds its precursors):
-    /// the MS level the analysis still gives it whole (IAcquiredData::GetPrecursorCountAt); 0
-    /// where it gives none.
-    uint32_t givenMsLevel = 0;
     /// The main export counts the spectrum among those not written: the reader left it out when
     /// its data were asked for, or it lacks the data its flags announce. No writer writes it, and
     /// a format that writes a file per spectrum writes none for it.
