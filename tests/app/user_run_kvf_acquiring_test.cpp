@@ -768,10 +768,24 @@ TEST_F(KvfByConditions, AStateIsAWritersStateOnlyWhereAWriterCanLeaveIt) {
          true,
          [&](KvfAnalysisImage& i) {
              i.index.resize(frame(i, 0x2002, 3));
-             i.analysis.resize(i.spectra.at(2).line + 20);
+             i.analysis.resize(i.spectra.at(3).condition);
          },
          {Held(2) + "; spectrum 3 is not written yet"},
          "",
+         2,
+         3},
+        // The row of spectrum 3 beside its records cut: no writer writes a row before its
+        // spectrum's records are whole.
+        {"row-of-spectrum-3-beside-its-records-cut",
+         Table::kOwn,
+         true,
+         [&](KvfAnalysisImage& i) {
+             i.index.resize(frame(i, 0x2002, 3));
+             i.analysis.resize(i.spectra.at(2).line + 20);
+         },
+         {"analysis.kvf: cut short at ", "without the whole records of spectrum 3",
+          ", 1 of 3 spectra lost: spectrum 3\n", Held(3) + "\n"},
+         "2 of 3 spectra written",
          2,
          3},
         {"length-bit-of-an-entry",
@@ -979,38 +993,52 @@ TEST_F(KvfByConditions, ACopyCutInsideItsRecordsNamesNoSpectrumNotWrittenYet) {
 // analysis.kvf_xtr with the rows up to the index's last spectrum or one ahead. A writer appends a
 // spectrum's records before its row and its entries, so where analysis.kvf lies behind the index
 // the spectrum of the row ahead is lost like those behind analysis.kvf's end, and counted in the
-// total the rows give; only where analysis.kvf holds every record the index lists (d = 0) is the
-// row ahead the spectrum its writer has not written yet.
+// total the rows give. Where analysis.kvf holds every record the index lists (d = 0), the row ahead
+// is the spectrum its writer has not written yet only where analysis.kvf holds that spectrum's
+// records whole behind them; without them, or with them cut, that spectrum is lost too.
 TEST_F(KvfByConditions, ACopyTakenInNameOrderLosesTheSpectrumOfTheRowAhead) {
+    // Where analysis.kvf ends about the records of spectrum k + 1.
+    enum class End { kBefore, kInCondition, kInProfile, kInLines, kBehind };
     struct Case {
         uint32_t spectra;  ///< in the analysis
-        uint32_t held;     ///< k: the spectra whose records analysis.kvf holds
+        uint32_t held;     ///< k: the spectra written
         uint32_t ahead;    ///< d: the spectra the index lists behind them
         bool rowAhead;     ///< analysis.kvf_xtr holds the row of the spectrum after the index's last
-        bool cutInLines;   ///< analysis.kvf ends inside the line record of spectrum k + 1 instead
+        End end;
         std::string told;
         std::string count;  ///< the closing count line of the line export; empty: none
     };
+    const std::string lost6 = ", 1 of 6 spectra lost: spectrum 6\n";
     const std::vector<Case> cases = {
-        // The writer's own states: behind spectrum 5's entries, and with the row of spectrum 6.
-        {12, 5, 0, false, false, Held(5) + "\n", ""},
-        {12, 5, 0, true, false, Held(5) + "; spectrum 6 is not written yet\n", ""},
-        {12, 5, 1, false, false, ", 1 of 6 spectra lost: spectrum 6\n", "5 of 6 spectra written"},
-        {12, 5, 1, true, false, ", 2 of 7 spectra lost: spectra 6 to 7\n", "5 of 7 spectra written"},
-        {12, 5, 4, false, false, ", 4 of 9 spectra lost: spectra 6 to 9\n", "5 of 9 spectra written"},
-        {12, 5, 4, true, false, ", 5 of 10 spectra lost: spectra 6 to 10\n", "5 of 10 spectra written"},
-        {12, 1, 10, true, false, ", 11 of 12 spectra lost: spectra 2 to 12\n", "1 of 12 spectra written"},
+        // The writer's own states: behind spectrum 5's entries, inside spectrum 6's records, and
+        // with the row of spectrum 6 behind its records.
+        {12, 5, 0, false, End::kBefore, Held(5) + "\n", ""},
+        {12, 5, 0, false, End::kInProfile, Held(5) + "; spectrum 6 is not written yet\n", ""},
+        {12, 5, 0, true, End::kBehind, Held(5) + "; spectrum 6 is not written yet\n", ""},
+        // The row of spectrum 6 beside analysis.kvf without its records whole.
+        {12, 5, 0, true, End::kBefore, lost6, "5 of 6 spectra written"},
+        {12, 5, 0, true, End::kInCondition, lost6, "5 of 6 spectra written"},
+        {12, 5, 0, true, End::kInProfile, lost6, "5 of 6 spectra written"},
+        {12, 5, 0, true, End::kInLines, lost6, "5 of 6 spectra written"},
+        {12, 5, 1, false, End::kBefore, lost6, "5 of 6 spectra written"},
+        {12, 5, 1, true, End::kBefore, ", 2 of 7 spectra lost: spectra 6 to 7\n", "5 of 7 spectra written"},
+        {12, 5, 4, false, End::kBefore, ", 4 of 9 spectra lost: spectra 6 to 9\n", "5 of 9 spectra written"},
+        {12, 5, 4, true, End::kBefore, ", 5 of 10 spectra lost: spectra 6 to 10\n",
+         "5 of 10 spectra written"},
+        {12, 1, 10, true, End::kBefore, ", 11 of 12 spectra lost: spectra 2 to 12\n",
+         "1 of 12 spectra written"},
         // The end of analysis.kvf cuts the last record the index lists: spectrum 6 is written
         // without its lines, and the spectrum of the row ahead is lost.
-        {12, 5, 1, true, true, "reaches past it and is left out, 1 of 7 spectra lost: spectrum 7\n",
+        {12, 5, 1, true, End::kInLines, "reaches past it and is left out, 1 of 7 spectra lost: spectrum 7\n",
          "5 of 7 spectra written"},
         // As it was met: the records of spectra 1 to 125, the entries of 1 to 129, rows 1 to 130.
-        {130, 125, 4, true, false, ", 5 of 130 spectra lost: spectra 126 to 130\n",
+        {130, 125, 4, true, End::kBefore, ", 5 of 130 spectra lost: spectra 126 to 130\n",
          "125 of 130 spectra written"},
     };
+    const char* const endNames[] = {"", "-cut-in-condition", "-cut-in-profile", "-cut-in-lines", "-behind"};
     for (const Case& c : cases) {
         const std::string name = "k" + std::to_string(c.held) + "-d" + std::to_string(c.ahead) +
-                                 (c.rowAhead ? "-row-ahead" : "") + (c.cutInLines ? "-cut-in-lines" : "");
+                                 (c.rowAhead ? "-row-ahead" : "") + endNames[static_cast<int>(c.end)];
         SCOPED_TRACE(name);
         KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(c.spectra));
         d.indexFileEnd = false;
@@ -1019,8 +1047,12 @@ TEST_F(KvfByConditions, ACopyTakenInNameOrderLosesTheSpectrumOfTheRowAhead) {
         d.tableRows = listed + (c.rowAhead ? 1 : 0);
         KvfAnalysisImage image = BuildKvfAnalysis(d);
         if (listed < c.spectra) image.index.resize(IndexFrame(image, 0x2002, listed + 1));
-        image.analysis.resize(c.cutInLines ? image.spectra.at(c.held).line + 20
-                                           : image.spectra.at(c.held).condition);
+        const KvfSpectrumOffsets& next = image.spectra.at(c.held);
+        ASSERT_NE(next.scan, 0u);
+        ASSERT_NE(next.line, 0u);
+        const uint64_t ends[] = {next.condition, next.condition + 20, next.scan + 20, next.line + 20,
+                                 image.spectra.at(c.held + 1).condition};
+        image.analysis.resize(ends[static_cast<int>(c.end)]);
         for (const std::vector<std::string>& options :
              {std::vector<std::string>{"-f", "mzXML"}, std::vector<std::string>{"-f", "CSV"}}) {
             SCOPED_TRACE(options.back());

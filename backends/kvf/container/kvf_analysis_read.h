@@ -313,6 +313,16 @@ private:
     // or the lists that finish the analysis) a writer adds. More than one: no writer left them.
     // `nextBegun`: a spectrum condition lies among them.
     std::size_t SpectraBehindTheIndex(bool& nextBegun);
+    // Where analysis.kvf_xtr, not closed, holds the row of the spectrum after the last one the
+    // index lists: whether analysis.kvf lacks that spectrum's records, whole, behind the last record
+    // the index lists. A writer appends them before the row: a copy without them was taken while
+    // the writer went on. `told` says so.
+    bool RowAheadLacksItsRecords(std::string& told);
+    // Whether analysis.kvf holds from `at` on the records of spectrum `number` (counted from 1) as
+    // its writer appends them, each of its type and numbered as that spectrum, none cut by the
+    // file's end: its condition, then its data records, every kind of data in `kinds` (1 profile,
+    // 2 line) among them.
+    bool HoldsWholeRecordsOf(uint64_t at, uint32_t number, int32_t kinds);
     // An analysis.kvf not finished whose index ends as its writer leaves it and lists no spectrum:
     // COMRAContentException 133 saying that the analysis is still being acquired.
     void RefuseWhileNoSpectrumWritten();
@@ -553,6 +563,10 @@ private:
     // end cuts): it was copied before the index, and holds none of the records a writer appends
     // behind the last one the index lists.
     bool m_analysisBehindIndex = false;
+    // analysis.kvf_xtr holds the row of the spectrum after the last one the index lists, and
+    // analysis.kvf lacks that spectrum's records: the copy was taken while the writer went on, and
+    // that spectrum is lost.
+    bool m_rowAheadLost = false;
     // The spectra lost to damage of their conditions, by index, with what was damaged.
     std::map<uint32_t, std::string> m_lostSpectra;
     // The one spectrum, by number, whose condition entry alone a skipped index entry frame took

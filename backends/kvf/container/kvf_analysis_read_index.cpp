@@ -196,6 +196,20 @@ void CAnalysisReadImpl::JudgeIndexTail(std::vector<IndexDamage>& damage) {
         m_indexTail.clear();
         m_indexToldCut = true;
     }
+    // Records analysis.kvf lacks behind those the index lists, where the table holds the row that
+    // its writer appends after them: the spectrum of that row is lost, not one not written yet.
+    std::string rowAhead;
+    if (m_unfinished && !m_beingAcquired && !m_indexTail.empty() && !m_analysisBehindIndex &&
+        m_entriesPastTheEnd == 0 && m_trailingSkippedEntries == 0 && RowAheadLacksItsRecords(rowAhead)) {
+        m_rowAheadLost = true;
+        // What it holds of that spectrum's records is the lost spectrum's, no further one begun.
+        m_nextSpectrumBegun = false;
+        IndexDamage told;
+        told.text = rowAhead;
+        told.skipped = true;
+        told.file = AnalysisFileName();
+        damage.push_back(told);
+    }
 }
 
 void CAnalysisReadImpl::RefuseWhileNoSpectrumWritten() {
@@ -259,6 +273,71 @@ std::size_t CAnalysisReadImpl::SpectraBehindTheIndex(bool& nextBegun) {
         if (++spectra > 2) break;
     }
     return spectra;
+}
+
+bool CAnalysisReadImpl::RowAheadLacksItsRecords(std::string& told) {
+    const uint32_t number = static_cast<uint32_t>(m_spectra.size()) + 1;
+    std::vector<int32_t> flags;
+    try {
+        CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid, true);
+        // Only a table read whole up to where its writer has got to tells which row it wrote last.
+        if (table.GetStatus() != 0 || table.IsClosed() || table.GetEntryCount() != number ||
+            !table.TakeHeldDamage().empty())
+            return false;
+        table.GetDataFlags(flags);
+    } catch (const COMRABaseException&) {
+        return false;
+    }
+    const int32_t kinds = number <= flags.size() ? flags[number - 1] & 3 : 0;
+    // A last record listed that does not end inside the file is told where the index is read.
+    const uint64_t last = LastListedRecord();
+    const uint64_t from = last == 0 ? FixedHeadEnd() : RecordEnd(last);
+    if (from == 0 || HoldsWholeRecordsOf(from, number, kinds)) return false;
+    told = "cut short at " + qorv::sys::formatHex(m_file.GetFileLength()) +
+           " without the whole records of spectrum " + qorv::sys::formatInteger(std::size_t{number}) +
+           ", which a writer appends before the row " + std::string(kTableFileName) + " holds for it";
+    return true;
+}
+
+bool CAnalysisReadImpl::HoldsWholeRecordsOf(uint64_t at, uint32_t number, int32_t kinds) {
+    const uint64_t length = m_file.GetFileLength();
+    const auto numberAt = [&](uint64_t offset, uint32_t& value) {
+        if (offset > length || length - offset < sizeof value) return false;
+        try {
+            m_records.ReadAt(offset, &value, sizeof value);
+        } catch (const COMRABaseException&) {
+            return false;
+        }
+        return true;
+    };
+    // Its condition first, which holds its spectrum number at 16.
+    KvfRecordHead head{};
+    uint32_t owner = 0;
+    if (!ReadRecordHeadAt(at, head) || head.tag != kKvfTag || head.type != RT_SPECTRUM_CONDITION ||
+        head.size < kSmallestConditionRecord || head.size > length - at || !numberAt(at + 16, owner) ||
+        owner != number)
+        return false;
+    at += head.size;
+    // Then its profile, its lines and its extension, each numbered as its spectrum: the profile's and
+    // the lines' number at 12, the extension's at 16, behind its owner's type.
+    int32_t held = 0;
+    while (ReadRecordHeadAt(at, head) && head.tag == kKvfTag &&
+           (DataFlagOf(head.type) != 0 || head.type == RT_EXTENSION)) {
+        const uint32_t ownerAt = head.type == RT_EXTENSION ? 16 : 12;
+        if (!numberAt(at + ownerAt, owner)) return false;  // its head is cut by the file's end
+        if (owner != number) break;
+        if (head.size < ownerAt + sizeof owner) return false;
+        if (head.size > length - at) {
+            // A line record written as its column header alone counts columns it does not hold.
+            if (head.type != RT_LINE_DATA || !CLineSpectrumImpl::EndsWithinTheFile(m_records, at))
+                return false;
+            held |= DataFlagOf(head.type);
+            break;
+        }
+        held |= DataFlagOf(head.type);
+        at += head.size;
+    }
+    return (kinds & ~held) == 0;
 }
 
 uint64_t CAnalysisReadImpl::FixedHeadEnd() {
@@ -709,9 +788,9 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
         // Where the index ends as its writer leaves it, the writer has written the row of the
         // spectrum whose index entries it writes next: that spectrum is not written yet, not lost.
         // Its records stand in analysis.kvf before its row is written: where analysis.kvf lies
-        // behind the index, the copy was taken file by file while the writer went on, and that
-        // spectrum is lost with those behind analysis.kvf's end.
-        if (m_unfinished && !m_indexTail.empty() && !m_analysisBehindIndex &&
+        // behind the index, or lacks them, the copy was taken file by file while the writer went
+        // on, and that spectrum is lost with those behind analysis.kvf's end.
+        if (m_unfinished && !m_indexTail.empty() && !m_analysisBehindIndex && !m_rowAheadLost &&
             rows == uint64_t{m_indexNamedSpectra} + 1)
             --rows;
         own = std::max<uint64_t>(m_indexNamedSpectra, rows);
