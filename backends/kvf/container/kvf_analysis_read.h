@@ -533,8 +533,10 @@ private:
     bool m_indexStopped = false;
     // How many spectra the analysis holds cannot be known (told once).
     bool m_countUnknown = false;
-    // The highest spectrum number a spectrum-condition entry of the index names whose CRC holds,
-    // applied or refused for an offset beyond analysis.kvf: the spectra the index knows of.
+    // The highest spectrum number an entry of a spectrum's condition or data names whose CRC holds,
+    // applied or refused for an offset beyond analysis.kvf: the spectra the index knows of. A
+    // number the files cannot hold refuses its entry as damage (ReadIndexEntryFrame) and counts
+    // nothing here.
     uint32_t m_indexNamedSpectra = 0;
     // The record damage told so far.
     std::set<std::string> m_toldRecordDamage;
