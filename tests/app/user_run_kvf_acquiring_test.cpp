@@ -857,6 +857,42 @@ TEST_F(KvfByConditions, AnEntryNamingAnotherSpectrumIsSettledByTheRecordsOwnNumb
     }
 }
 
+// An index entry of a spectrum's condition at offset 0, its CRC whole: analysis.kvf's directory
+// lies there, and the entry is damage that costs its spectrum alone, in its place or, the last
+// spectrum's, at the end; the copy converts as where the entry's frame fails its CRC.
+TEST_F(KvfByConditions, AConditionEntryAtOffsetZeroCostsItsSpectrumAlone) {
+    KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(25));
+    d.indexFileEnd = false;
+    d.tableFileEnd = false;
+    const KvfAnalysisImage copy = BuildKvfAnalysis(d);
+    const std::vector<std::string> mzxml = {"-f", "mzXML"};
+    for (const uint32_t spectrum : {1u, 12u, 25u}) {
+        SCOPED_TRACE(spectrum);
+        const uint64_t frame = IndexFrame(copy, 0x2002, spectrum);
+        KvfAnalysisImage reference = copy;
+        reference.index[frame + 44] ^= 0x01;
+        const Converted expected = Convert("reference", reference, mzxml);
+        KvfAnalysisImage image = copy;
+        std::vector<uint8_t> payload(image.index.begin() + static_cast<long>(frame) + 12,
+                                     image.index.begin() + static_cast<long>(frame) + 36);
+        PatchU64(payload, 16, 0);
+        const std::vector<uint8_t> entry = KvfFrame(payload);
+        std::copy(entry.begin(), entry.end(), image.index.begin() + static_cast<long>(frame));
+        const Converted converted = Convert("offset-0", image, mzxml);
+        EXPECT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_NE(converted.err.find("analysis.kvf_idx: index entry frame at " + hex(frame) +
+                                     ": payload refused: index entry of a spectrum's record at offset 0, "
+                                     "analysis.kvf's directory; one entry skipped, 1 of 25 spectra lost: "
+                                     "spectrum " +
+                                     std::to_string(spectrum) + "\n"),
+                  std::string::npos)
+            << converted.err;
+        EXPECT_NE(converted.err.find("warning: 24 of 25 spectra written\n"), std::string::npos)
+            << converted.err;
+        EXPECT_TRUE(converted.files == expected.files) << "the files differ from the reference's";
+    }
+}
+
 // analysis.kvf_xtr closed by its writer, which closes it once every spectrum is written, beside
 // an index that ends inside the entries of the last spectrum (its condition's, or its line
 // entry): the index was cut short, and the spectrum it loses is counted, not taken for one not

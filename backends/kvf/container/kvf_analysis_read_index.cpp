@@ -420,6 +420,12 @@ KvfListFrame CAnalysisReadImpl::ReadIndexEntryFrame(KvfIndexEntry& entry, bool& 
             if (NamesSpectrum(entry.type) && entry.spectrumNumber == 0)
                 ThrowContent(OmraError::ReadingIncomplete,
                              "index entry of a spectrum's record names spectrum 0", __LINE__);
+            // Offset 0 holds analysis.kvf's directory, and stands for no record in a spectrum's
+            // list: an entry of a spectrum's record there is damaged, and costs that spectrum alone.
+            if (NamesSpectrum(entry.type) && entry.offset == 0)
+                ThrowContent(OmraError::ReadingIncomplete,
+                             "index entry of a spectrum's record at offset 0, analysis.kvf's directory",
+                             __LINE__);
             if (NamesSpectrum(entry.type) && entry.spectrumNumber > (beyond ? maxListed : maxSpectra))
                 ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
             if (beyond) {
