@@ -696,6 +696,203 @@ TEST_F(KvfByConditions, ASpectrumNumberNoFileHoldsCostsItsSpectrumAlone) {
     }
 }
 
+// The `<scan num="k"` element of an mzXML document up to its first "</scan>" or nested scan; empty
+// where there is none.
+std::string ScanOf(const std::string& mzxml, uint32_t number) {
+    const std::size_t at = mzxml.find("<scan num=\"" + std::to_string(number) + "\"");
+    if (at == std::string::npos) return std::string();
+    const std::size_t end = std::min(mzxml.find("</scan>", at), mzxml.find("<scan ", at + 1));
+    return mzxml.substr(at, end - at);
+}
+
+// Sets the spectrum-number word of the index entry frame at `frame` to `number`, its CRC whole.
+void NameSpectrumInEntry(KvfAnalysisImage& image, uint64_t frame, uint32_t number) {
+    std::vector<uint8_t> payload(image.index.begin() + static_cast<long>(frame) + 12,
+                                 image.index.begin() + static_cast<long>(frame) + 36);
+    PatchU32(payload, 8, number);
+    const std::vector<uint8_t> entry = KvfFrame(payload);
+    std::copy(entry.begin(), entry.end(), image.index.begin() + static_cast<long>(frame));
+}
+
+// A copy cut before the condition record of its last spectrum, without analysis.kvf_xtr, one more
+// spectrum's condition entry damaged (its number 0 or one no file holds, its CRC whole, or its
+// frame's length): the last spectrum is lost with the cut, behind the others, and the damaged
+// entry's spectrum in its place, even the first; every other spectrum is written under its own
+// number with its own values.
+TEST_F(KvfByConditions, ADamagedEntryOfACopyCutShortCostsItsSpectrumInItsPlace) {
+    KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(25));
+    d.indexFileEnd = false;
+    d.tableFileEnd = false;
+    KvfAnalysisImage cut = BuildKvfAnalysis(d);
+    cut.table.clear();
+    cut.analysis.resize(cut.spectra.at(24).condition);
+    const std::vector<std::string> mzxml = {"-f", "mzXML"};
+    const Converted copy = Convert("cut", cut, mzxml);
+    ASSERT_EQ(copy.exitCode, 0) << copy.err;
+    ASSERT_EQ(copy.files.size(), 1u);
+    struct Case {
+        const char* name;
+        std::function<void(KvfAnalysisImage&, uint64_t)> damage;  ///< of the frame at the offset
+    };
+    const std::vector<Case> cases = {
+        {"number-0", [](KvfAnalysisImage& i, uint64_t frame) { NameSpectrumInEntry(i, frame, 0); }},
+        {"number-beyond",
+         [](KvfAnalysisImage& i, uint64_t frame) { NameSpectrumInEntry(i, frame, 0x7FFFFFFF); }},
+        {"frame-length",
+         [](KvfAnalysisImage& i, uint64_t frame) { PatchU32(i.index, frame + 8, 0x7FFFFFFF); }},
+    };
+    for (const uint32_t spectrum : {1u, 12u}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + " of spectrum " + std::to_string(spectrum));
+            KvfAnalysisImage image = cut;
+            c.damage(image, IndexFrame(image, 0x2002, spectrum));
+            const Converted converted = Convert(c.name, image, mzxml);
+            EXPECT_EQ(converted.exitCode, 0) << converted.err;
+            EXPECT_NE(converted.err.find("one entry skipped, 2 of 25 spectra lost: spectrum " +
+                                         std::to_string(spectrum) + ", spectrum 25\n"),
+                      std::string::npos)
+                << converted.err;
+            EXPECT_NE(converted.err.find("warning: 23 of 25 spectra written\n"), std::string::npos)
+                << converted.err;
+            ASSERT_EQ(converted.files.size(), 1u);
+            const std::string& written = converted.files.begin()->second;
+            const std::string& own = copy.files.begin()->second;
+            EXPECT_EQ(ScanOf(written, spectrum), "");
+            // Scans 2 and 3 are MS2 of scan 1: without it they are written without their parent's
+            // values, the others as they are.
+            for (uint32_t number = 1; number <= 24; ++number) {
+                if (number == spectrum) continue;
+                if (spectrum == 1 && number <= 3)
+                    EXPECT_NE(ScanOf(written, number), "") << number;
+                else
+                    EXPECT_EQ(ScanOf(written, number), ScanOf(own, number)) << number;
+            }
+        }
+    }
+}
+
+// An index entry, its CRC whole, that names spectrum 1 where its writer wrote it for spectrum 12's
+// condition or line record: two entries list a record of that kind for spectrum 1, and the record
+// that keeps the number 1 in its own words is spectrum 1's. The other entry is damage, told with
+// its offset and skipped, never taken for the spectrum its record names: spectrum 12 is lost in its
+// place, or lacks the line data it announces. Where both records keep the number 1 nothing settles
+// which is spectrum 1's: both entries are skipped, and spectra 1 and 12 are lost in their places.
+// A finished analysis takes what the index loses from its own spectrum table. Spectrum 1 is never
+// written with another spectrum's values.
+TEST_F(KvfByConditions, AnEntryNamingAnotherSpectrumIsSettledByTheRecordsOwnNumbers) {
+    KvfAnalysisDescription acquiring = AcquiredCopy(RepeatedSmallAnalysis(25));
+    acquiring.indexFileEnd = false;
+    acquiring.tableFileEnd = false;
+    KvfAnalysisDescription finished = RepeatedSmallAnalysis(25);
+    finished.withIndex = true;
+    finished.withTable = true;
+    struct Copy {
+        const char* name;
+        KvfAnalysisImage image;
+        uint32_t written;  ///< of 25, where one entry is settled and spectrum 12 lost
+    };
+    std::vector<Copy> copies = {{"acquiring", BuildKvfAnalysis(acquiring), 24},
+                                {"acquiring-cut", BuildKvfAnalysis(acquiring), 23},
+                                {"finished", BuildKvfAnalysis(finished), 25}};
+    copies[1].image.table.clear();
+    copies[1].image.analysis.resize(copies[1].image.spectra.at(24).condition);
+    struct Case {
+        const char* name;
+        uint16_t type;     ///< of the entry of spectrum 12 that names spectrum 1
+        bool bothOwn;      ///< spectrum 12's condition record keeps the number 1 too
+        std::string told;  ///< in the acquiring copy, with "F" for the frame and "R" for the record
+        std::string lost;  ///< as the acquiring copy tells it
+    };
+    const std::vector<Case> cases = {
+        {"condition", 0x2002, false,
+         "analysis.kvf_idx: index entry frame at F: it lists the spectrum condition at R as spectrum "
+         "1's, but that record keeps spectrum number 12; the entry at ",
+         ", 1 of 25 spectra lost: spectrum 12\n"},
+        {"line", 0x1002, false,
+         "analysis.kvf_idx: index entry frame at F: it lists the line record at R as spectrum 1's, but "
+         "that record keeps spectrum number 12; the entry at ",
+         "warning: spectrum 12 announces line data but has none; it is left out\n"},
+        {"condition-both-own", 0x2002, true, "analysis.kvf_idx: index entry frame at F: it and the entry at ",
+         "2 of 25 spectra lost: spectrum 1, spectrum 12"},
+    };
+    const std::vector<std::string> mzxml = {"-f", "mzXML"};
+    for (const Copy& copy : copies) {
+        const Converted own = Convert(copy.name, copy.image, mzxml);
+        ASSERT_EQ(own.exitCode, 0) << own.err;
+        ASSERT_EQ(own.files.size(), 1u);
+        const std::string& ownScans = own.files.begin()->second;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(copy.name) + " " + c.name);
+            KvfAnalysisImage image = copy.image;
+            const uint64_t frame = IndexFrame(image, c.type, 12);
+            const uint64_t record =
+                c.type == 0x2002 ? image.spectra.at(11).condition : image.spectra.at(11).line;
+            NameSpectrumInEntry(image, frame, 1);
+            if (c.bothOwn) PatchU32(image.analysis, record + 16, 1);
+            const Converted converted = Convert(c.name, image, mzxml);
+            EXPECT_EQ(converted.exitCode, 0) << converted.err;
+            std::string told = c.told;
+            told.replace(told.find('F'), 1, hex(frame));
+            if (told.find(" R ") != std::string::npos)
+                told.replace(told.find(" R "), 3, " " + hex(record) + " ");
+            EXPECT_NE(converted.err.find(told), std::string::npos) << converted.err;
+            const uint32_t written = copy.written - (c.bothOwn && copy.written != 25 ? 1 : 0);
+            EXPECT_NE(converted.err.find(written == 25 ? "spectrum table, none lost\n"
+                                                       : "warning: " + std::to_string(written) +
+                                                             " of 25 spectra written\n"),
+                      std::string::npos)
+                << converted.err;
+            if (std::string(copy.name) == "acquiring") {
+                EXPECT_NE(converted.err.find(c.lost), std::string::npos) << converted.err;
+            }
+            ASSERT_EQ(converted.files.size(), 1u);
+            const std::string& scans = converted.files.begin()->second;
+            // Spectrum 1 is its own, or lost; the spectra around spectrum 12 keep their own.
+            EXPECT_EQ(ScanOf(scans, 1), c.bothOwn && written != 25 ? "" : ScanOf(ownScans, 1));
+            for (const uint32_t number : {4u, 11u, 13u, 24u})
+                EXPECT_EQ(ScanOf(scans, number), ScanOf(ownScans, number)) << number;
+            // Spectrum 12 is its own where the spectrum table gives its record, else lost.
+            EXPECT_EQ(ScanOf(scans, 12), written == 25 ? ScanOf(ownScans, 12) : "");
+        }
+    }
+}
+
+// An index entry of a spectrum's condition at offset 0, its CRC whole: analysis.kvf's directory
+// lies there, and the entry is damage that costs its spectrum alone, in its place or, the last
+// spectrum's, at the end; the copy converts as where the entry's frame fails its CRC.
+TEST_F(KvfByConditions, AConditionEntryAtOffsetZeroCostsItsSpectrumAlone) {
+    KvfAnalysisDescription d = AcquiredCopy(RepeatedSmallAnalysis(25));
+    d.indexFileEnd = false;
+    d.tableFileEnd = false;
+    const KvfAnalysisImage copy = BuildKvfAnalysis(d);
+    const std::vector<std::string> mzxml = {"-f", "mzXML"};
+    for (const uint32_t spectrum : {1u, 12u, 25u}) {
+        SCOPED_TRACE(spectrum);
+        const uint64_t frame = IndexFrame(copy, 0x2002, spectrum);
+        KvfAnalysisImage reference = copy;
+        reference.index[frame + 44] ^= 0x01;
+        const Converted expected = Convert("reference", reference, mzxml);
+        KvfAnalysisImage image = copy;
+        std::vector<uint8_t> payload(image.index.begin() + static_cast<long>(frame) + 12,
+                                     image.index.begin() + static_cast<long>(frame) + 36);
+        PatchU64(payload, 16, 0);
+        const std::vector<uint8_t> entry = KvfFrame(payload);
+        std::copy(entry.begin(), entry.end(), image.index.begin() + static_cast<long>(frame));
+        const Converted converted = Convert("offset-0", image, mzxml);
+        EXPECT_EQ(converted.exitCode, 0) << converted.err;
+        EXPECT_NE(converted.err.find("analysis.kvf_idx: index entry frame at " + hex(frame) +
+                                     ": payload refused: index entry of a spectrum's record at offset 0, "
+                                     "analysis.kvf's directory; one entry skipped, 1 of 25 spectra lost: "
+                                     "spectrum " +
+                                     std::to_string(spectrum) + "\n"),
+                  std::string::npos)
+            << converted.err;
+        EXPECT_NE(converted.err.find("warning: 24 of 25 spectra written\n"), std::string::npos)
+            << converted.err;
+        EXPECT_TRUE(converted.files == expected.files) << "the files differ from the reference's";
+    }
+}
+
 // analysis.kvf_xtr closed by its writer, which closes it once every spectrum is written, beside
 // an index that ends inside the entries of the last spectrum (its condition's, or its line
 // entry): the index was cut short, and the spectrum it loses is counted, not taken for one not

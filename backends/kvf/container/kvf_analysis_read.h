@@ -277,9 +277,15 @@ private:
     // After damage: drops the spectra from the first one without a condition on, but for the
     // single spectrum whose condition entry alone was skipped, which is lost in its place.
     void DropUnlistedSpectra();
-    // The number of the one spectrum without a condition where the entries read to the index's
-    // end list a condition for every spectrum behind it; 0 where there is no such single gap.
-    uint32_t SingleConditionGap() const;
+    // The number of the one spectrum without a condition ahead of `tail` where the entries read to
+    // the index's end list a condition for every spectrum behind it up to `tail`; 0 where there is
+    // no such single gap.
+    uint32_t SingleConditionGap(std::size_t tail) const;
+    // Where the spectra the file's end cut away begin: each from there on has no condition, and
+    // its condition entry named a record beyond the end (m_conditionsCut).
+    std::size_t CutTail() const;
+    // Drops the spectra from `cut` on, keeping what the index gave for them.
+    void DropSpectraFrom(std::size_t cut);
     // Keeps the spectrum `number` in its place, lost: no record of it is read.
     void LoseSpectrumOfConditionGap(uint32_t number);
     // For a spectrum without a condition kept in its place: counts its data lost, and whether it
@@ -362,7 +368,15 @@ private:
     uint32_t OwnSpectrumCount();
     // Whether analysis.kvf ends before a record its directory names: the file is cut short.
     bool AnalysisCutShort();
-    void ApplyIndexEntry(const KvfIndexEntry& entry);
+    // Applies an entry read whole from the frame at `frame`. An entry that names a spectrum's
+    // record another entry already lists another of for that spectrum is settled by the records'
+    // own spectrum numbers: the entry whose record keeps the number it names stands, the other is
+    // damage, told in `met`; where neither or both do, neither stands. False where this entry is
+    // the one skipped.
+    bool ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t frame, std::vector<IndexDamage>& met);
+    // The spectrum number the record of `type` (a spectrum's condition or data) at `offset` keeps
+    // in its own words; 0 where its head does not read as one of that type.
+    uint32_t OwnNumberOfRecord(uint64_t offset, uint16_t type);
     bool OpenMetaInfo();
     void ReadCalibrationFile(CAnalysisMetaInfoImpl& metaInfo);
 
@@ -543,8 +557,10 @@ private:
     bool m_indexStopped = false;
     // How many spectra the analysis holds cannot be known (told once).
     bool m_countUnknown = false;
-    // The highest spectrum number a spectrum-condition entry of the index names whose CRC holds,
-    // applied or refused for an offset beyond analysis.kvf: the spectra the index knows of.
+    // The highest spectrum number an entry of a spectrum's condition or data names whose CRC holds,
+    // applied or refused for an offset beyond analysis.kvf: the spectra the index knows of. A
+    // number the files cannot hold refuses its entry as damage (ReadIndexEntryFrame) and counts
+    // nothing here.
     uint32_t m_indexNamedSpectra = 0;
     // The record damage told so far.
     std::set<std::string> m_toldRecordDamage;
@@ -569,11 +585,21 @@ private:
     bool m_rowAheadLost = false;
     // The spectra lost to damage of their conditions, by index, with what was damaged.
     std::map<uint32_t, std::string> m_lostSpectra;
-    // The one spectrum, by number, whose condition entry alone a skipped index entry frame took
-    // while entries read behind it list the spectra after it; 0 where there is none.
-    uint32_t m_conditionGap = 0;
+    // The spectra, by number, lost in their places for want of their conditions: the one whose
+    // condition entry alone a skipped index entry frame took while entries read behind it list the
+    // spectra after it, and those whose condition two entries list where nothing settles which.
+    std::set<uint32_t> m_conditionGaps;
     // The reading of the index entries stopped at a frame it could not pass.
     bool m_entryFramesStopped = false;
+    // The spectra, by number, whose condition entry, read whole, names a record beyond the end of
+    // a copy of analysis.kvf cut short, or whose condition record the end cuts: lost with the cut,
+    // at the tail, not in their places.
+    std::set<uint32_t> m_conditionsCut;
+    // Where the entry applied for each spectrum's record of each type begins in the index, by
+    // spectrum number and type; and the records two entries list for one spectrum that nothing
+    // settled, which no later entry settles either.
+    std::map<std::pair<uint32_t, uint16_t>, uint64_t> m_entryFrames;
+    std::set<std::pair<uint32_t, uint16_t>> m_contestedEntries;
     // The parameter definitions told to contradict a kind of value table (told once each).
     std::set<std::pair<uint64_t, uint16_t>> m_toldDefinitionMismatches;
     // Spectra reported lost so far (each is reported once).

@@ -39,6 +39,11 @@ bool NamesSpectrum(uint16_t type) noexcept {
 // The data-flag bit of a record of `type`: 1 profile, 2 line, 0 for the others.
 int32_t DataFlagOf(uint16_t type) noexcept { return type == RT_SCAN_DATA ? 1 : type == RT_LINE_DATA ? 2 : 0; }
 
+// Where a spectrum's record of `type` keeps its spectrum number, from the record's start.
+uint64_t NumberWordOf(uint16_t type) noexcept {
+    return type == RT_SPECTRUM_CONDITION ? 16 : type == RT_EXTENSION ? 20 : 12;
+}
+
 // A spectrum's records behind its condition: its profile, its lines and its extension.
 constexpr std::size_t kMostPartRecords = 3;
 // Enough records behind the index to see three spectra's: the data of one, the conditions and data
@@ -494,6 +499,12 @@ KvfListFrame CAnalysisReadImpl::ReadIndexEntryFrame(KvfIndexEntry& entry, bool& 
             if (NamesSpectrum(entry.type) && entry.spectrumNumber == 0)
                 ThrowContent(OmraError::ReadingIncomplete,
                              "index entry of a spectrum's record names spectrum 0", __LINE__);
+            // Offset 0 holds analysis.kvf's directory, and stands for no record in a spectrum's
+            // list: an entry of a spectrum's record there is damaged, and costs that spectrum alone.
+            if (NamesSpectrum(entry.type) && entry.offset == 0)
+                ThrowContent(OmraError::ReadingIncomplete,
+                             "index entry of a spectrum's record at offset 0, analysis.kvf's directory",
+                             __LINE__);
             if (NamesSpectrum(entry.type) && entry.spectrumNumber > (beyond ? maxListed : maxSpectra))
                 ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
             if (beyond) {
@@ -513,10 +524,12 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
     for (;;) {
         KvfIndexEntry entry{};
         bool pastTheEnd = false;
+        const uint64_t frameAt = m_index.GetFile().Tell();
         const KvfListFrame frame = ReadIndexEntryFrame(entry, pastTheEnd, fileLength);
         if (frame == KvfListFrame::kRead) {
-            ApplyIndexEntry(entry);
-            m_trailingSkippedEntries = 0;
+            // An entry another one overrules is skipped, though read whole.
+            m_trailingSkippedEntries =
+                ApplyIndexEntry(entry, frameAt, met) ? 0 : m_trailingSkippedEntries + 1;
             continue;
         }
         if (frame == KvfListFrame::kEnd) break;
@@ -532,6 +545,7 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
             // spectrum it names is one the index knows of.
             if (entry.type == RT_SPECTRUM_CONDITION || DataFlagOf(entry.type) != 0)
                 m_indexNamedSpectra = std::max(m_indexNamedSpectra, uint32_t{entry.spectrumNumber});
+            if (entry.type == RT_SPECTRUM_CONDITION) m_conditionsCut.insert(entry.spectrumNumber);
             ++beyond;
             continue;
         }
@@ -691,46 +705,79 @@ std::string CAnalysisReadImpl::DropRecordCutByTheEnd(uint64_t fileLength) {
     m_toldIndexDamage.insert(*last);
     if (last == &m_spectra[spectrum - 1].scan) m_spectra[spectrum - 1].announced |= 1;
     if (last == &m_spectra[spectrum - 1].line) m_spectra[spectrum - 1].announced |= 2;
+    if (last == &m_spectra[spectrum - 1].condition) m_conditionsCut.insert(static_cast<uint32_t>(spectrum));
     *last = 0;
     return text;
 }
 
-uint32_t CAnalysisReadImpl::SingleConditionGap() const {
+uint32_t CAnalysisReadImpl::SingleConditionGap(std::size_t tail) const {
     // Entries not read behind a stop may hold any spectrum's condition.
     if (m_entryFramesStopped) return 0;
-    const auto first = std::find_if(m_spectra.begin(), m_spectra.end(),
-                                    [](const SpectrumOffsets& s) { return s.condition == 0; });
-    if (first == m_spectra.end() || first + 1 == m_spectra.end()) return 0;
-    const bool othersListed =
-        std::all_of(first + 1, m_spectra.end(), [](const SpectrumOffsets& s) { return s.condition != 0; });
+    const auto end = m_spectra.begin() + static_cast<std::ptrdiff_t>(tail);
+    // A spectrum already lost in its place is no gap here.
+    const auto lacks = [&](const SpectrumOffsets& s) {
+        return s.condition == 0 &&
+               m_conditionGaps.count(static_cast<uint32_t>(&s - m_spectra.data()) + 1) == 0;
+    };
+    const auto first = std::find_if(m_spectra.begin(), end, lacks);
+    if (first == end || first + 1 == end) return 0;
+    const bool othersListed = std::none_of(first + 1, end, lacks);
     return othersListed ? static_cast<uint32_t>(first - m_spectra.begin()) + 1 : 0;
 }
 
+std::size_t CAnalysisReadImpl::CutTail() const {
+    std::size_t tail = m_spectra.size();
+    while (tail != 0 && m_spectra[tail - 1].condition == 0 &&
+           m_conditionsCut.count(static_cast<uint32_t>(tail)) != 0)
+        --tail;
+    return tail;
+}
+
+void CAnalysisReadImpl::DropSpectraFrom(std::size_t cut) {
+    for (std::size_t i = cut; i < m_spectra.size(); ++i) {
+        const SpectrumOffsets& s = m_spectra[i];
+        SpectrumOffsets& dropped = m_droppedSpectra[static_cast<uint32_t>(i)];
+        for (auto field : {&SpectrumOffsets::condition, &SpectrumOffsets::line, &SpectrumOffsets::scan,
+                           &SpectrumOffsets::extension})
+            if (s.*field != 0) dropped.*field = s.*field;
+        dropped.announced |= s.announced;
+    }
+    m_spectra.erase(m_spectra.begin() + static_cast<std::ptrdiff_t>(cut), m_spectra.end());
+}
+
 void CAnalysisReadImpl::LoseSpectrumOfConditionGap(uint32_t number) {
-    m_conditionGap = number;
+    m_conditionGaps.insert(number);
     m_lostSpectra.emplace(number - 1, m_index.GetFileName() + ": the condition entry of spectrum " +
                                           qorv::sys::formatInteger(std::size_t{number}));
 }
 
 void CAnalysisReadImpl::DropUnlistedSpectra() {
     if (m_toldIndexDamage.empty()) return;
+    // The spectra whose conditions lie beyond the end of a copy cut short are lost with the cut,
+    // behind all others: they leave no gap in the list.
+    const std::size_t tail = CutTail();
+    // A spectrum whose condition two entries list, where nothing settles which record is its own,
+    // is lost in its place: the entries name it.
+    m_conditionGaps.clear();
+    for (const auto& [number, type] : m_contestedEntries)
+        if (type == RT_SPECTRUM_CONDITION && number <= tail && m_spectra[number - 1].condition == 0)
+            LoseSpectrumOfConditionGap(number);
     // A spectrum is read from its condition. The entries behind a skipped one name their spectra:
     // where every spectrum but one has its condition, the skipped entry was that spectrum's, and it
     // alone is lost in its place.
-    if (const uint32_t gap = SingleConditionGap(); gap != 0) return LoseSpectrumOfConditionGap(gap);
+    if (const uint32_t gap = SingleConditionGap(tail); gap != 0) {
+        LoseSpectrumOfConditionGap(gap);
+        return DropSpectraFrom(tail);
+    }
     // Else the spectra are listed by their place: a skipped entry that was a spectrum's condition
     // ends the list before that spectrum.
-    m_conditionGap = 0;
-    const auto cut = std::find_if(m_spectra.begin(), m_spectra.end(),
-                                  [](const SpectrumOffsets& s) { return s.condition == 0; });
-    for (auto s = cut; s != m_spectra.end(); ++s) {
-        SpectrumOffsets& dropped = m_droppedSpectra[static_cast<uint32_t>(s - m_spectra.begin())];
-        for (auto field : {&SpectrumOffsets::condition, &SpectrumOffsets::line, &SpectrumOffsets::scan,
-                           &SpectrumOffsets::extension})
-            if ((*s).*field != 0) dropped.*field = (*s).*field;
-        dropped.announced |= s->announced;
-    }
-    m_spectra.erase(cut, m_spectra.end());
+    const auto cut = std::find_if(m_spectra.begin(), m_spectra.end(), [&](const SpectrumOffsets& s) {
+        return s.condition == 0 &&
+               m_conditionGaps.count(static_cast<uint32_t>(&s - m_spectra.data()) + 1) == 0;
+    });
+    const std::size_t kept = static_cast<std::size_t>(cut - m_spectra.begin());
+    m_conditionGaps.erase(m_conditionGaps.upper_bound(static_cast<uint32_t>(kept)), m_conditionGaps.end());
+    DropSpectraFrom(kept);
 }
 
 void CAnalysisReadImpl::ReportIndexDamage(const std::vector<IndexDamage>& damage, const std::size_t* taken) {
@@ -770,7 +817,7 @@ std::size_t CAnalysisReadImpl::ListedSpectra() const noexcept {
     // The spectrum lost in its place is listed there.
     const auto listed = std::count_if(m_spectra.begin(), m_spectra.end(),
                                       [](const SpectrumOffsets& s) { return s.condition != 0; });
-    return static_cast<std::size_t>(listed) + (m_conditionGap != 0 ? 1 : 0);
+    return static_cast<std::size_t>(listed) + m_conditionGaps.size();
 }
 
 std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::size_t& lost) {
@@ -823,7 +870,7 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
     if (own == 0) return lists;
     lost = static_cast<std::size_t>(own > listed ? own - listed : 0);
     // The spectrum lost in its place is counted here, and lost when it is read.
-    const uint64_t told = lost + (m_conditionGap != 0 ? 1 : 0);
+    const uint64_t told = lost + m_conditionGaps.size();
     const std::string named = LostSpectraNamed(own, lost);
     const std::string ofAll = " of " + formatInteger(own) + (own == 1 ? " spectrum" : " spectra");
     const std::string lostText = told == 0 ? "none lost" : formatInteger(told) + " lost: " + named;
@@ -841,9 +888,11 @@ std::string CAnalysisReadImpl::SpectraLostText(const std::size_t* taken, std::si
 std::string CAnalysisReadImpl::LostSpectraNamed(uint64_t own, uint64_t lostBehind) const {
     // The spectra are listed by their place: those behind the last one listed are lost whole.
     const std::string behind = lostBehind == 0 ? std::string() : NamedSpectra(own - lostBehind + 1, own);
-    if (m_conditionGap == 0) return behind;
-    const std::string gap = "spectrum " + qorv::sys::formatInteger(std::size_t{m_conditionGap});
-    return behind.empty() ? gap : gap + ", " + behind;
+    std::string named;
+    for (const uint32_t gap : m_conditionGaps)
+        named += (named.empty() ? "spectrum " : ", spectrum ") + qorv::sys::formatInteger(std::size_t{gap});
+    if (named.empty()) return behind;
+    return behind.empty() ? named : named + ", " + behind;
 }
 
 std::size_t CAnalysisReadImpl::TableRowCount(bool& whole, std::vector<int32_t>* flags) const {
@@ -901,45 +950,127 @@ bool CAnalysisReadImpl::AnalysisCutShort() {
     return false;
 }
 
-void CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry) {
-    const auto spectrum = [&]() -> SpectrumOffsets* {
-        // Spectrum number 0 addresses no spectrum.
-        if (entry.spectrumNumber == 0) return nullptr;
-        if (entry.spectrumNumber > m_spectra.size()) m_spectra.resize(entry.spectrumNumber);
-        return &m_spectra[entry.spectrumNumber - 1];
-    };
+uint32_t CAnalysisReadImpl::OwnNumberOfRecord(uint64_t offset, uint16_t type) {
+    KvfRecordHead head{};
+    if (!ReadRecordHeadAt(offset, head) || head.tag != kKvfTag || head.type != type) return 0;
+    const uint64_t at = offset + NumberWordOf(type);
+    uint32_t number = 0;
+    const uint64_t length = m_file.GetFileLength();
+    if (at > length || length - at < sizeof number) return 0;
+    try {
+        m_records.ReadAt(at, &number, sizeof number);
+    } catch (const COMRABaseException&) {
+        return 0;
+    }
+    return number;
+}
+
+bool CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t frame,
+                                        std::vector<IndexDamage>& met) {
     switch (entry.type) {
         case RT_INSTRUMENT_INFO:
             m_instrumentInfoOffset = entry.offset;
-            break;
-        // An entry of a spectrum's data names the spectrum as surely as its condition's does.
-        case RT_SCAN_DATA:
-            if (SpectrumOffsets* s = spectrum()) s->scan = entry.offset;
-            m_indexNamedSpectra = std::max(m_indexNamedSpectra, uint32_t{entry.spectrumNumber});
-            break;
-        case RT_LINE_DATA:
-            if (SpectrumOffsets* s = spectrum()) s->line = entry.offset;
-            m_indexNamedSpectra = std::max(m_indexNamedSpectra, uint32_t{entry.spectrumNumber});
-            break;
+            return true;
         case RT_SEGMENT_CONDITION:
             m_segmentOffsets.push_back(entry.offset);
-            break;
-        case RT_SPECTRUM_CONDITION:
-            if (SpectrumOffsets* s = spectrum()) s->condition = entry.offset;
-            m_indexNamedSpectra = std::max(m_indexNamedSpectra, uint32_t{entry.spectrumNumber});
-            break;
+            return true;
         case RT_ANALYSIS_CONDITION:
             m_analysisConditionOffset = entry.offset;
-            break;
+            return true;
         case RT_META_INFO_HEADER:
             m_metaHeadOffset = entry.offset;
-            break;
-        case RT_EXTENSION:
-            if (SpectrumOffsets* s = spectrum()) s->extension = entry.offset;
-            break;
+            return true;
         default:
             break;
     }
+    if (!NamesSpectrum(entry.type)) return true;
+    // An entry of a spectrum's data names the spectrum as surely as its condition's does.
+    const uint32_t number = entry.spectrumNumber;
+    if (entry.type != RT_EXTENSION) m_indexNamedSpectra = std::max(m_indexNamedSpectra, number);
+    // Spectrum number 0 addresses no spectrum.
+    if (number == 0) return true;
+    if (number > m_spectra.size()) m_spectra.resize(number);
+    SpectrumOffsets& s = m_spectra[number - 1];
+    uint64_t& field = entry.type == RT_SCAN_DATA   ? s.scan
+                      : entry.type == RT_LINE_DATA ? s.line
+                      : entry.type == RT_EXTENSION ? s.extension
+                                                   : s.condition;
+    const std::pair<uint32_t, uint16_t> key{number, entry.type};
+    // An entry met again, or one for a record no other entry lists now, stands.
+    const auto listed = m_entryFrames.find(key);
+    if (m_contestedEntries.count(key) == 0 &&
+        (listed == m_entryFrames.end() || field == 0 || field == entry.offset)) {
+        field = entry.offset;
+        m_entryFrames[key] = frame;
+        return true;
+    }
+    // Two entries list a record of this kind for one spectrum: a record keeps its own spectrum's
+    // number, which tells the one that is the spectrum's. The other is not given to the spectrum its
+    // record names: its entry is damaged, and what it names is not sure.
+    using qorv::sys::formatHex;
+    using qorv::sys::formatInteger;
+    const char* part = entry.type == RT_SCAN_DATA   ? "profile record"
+                       : entry.type == RT_LINE_DATA ? "line record"
+                       : entry.type == RT_EXTENSION ? "extension record"
+                                                    : "spectrum condition";
+    const std::string spectrum = "spectrum " + formatInteger(std::size_t{number});
+    const auto keeps = [&](uint64_t offset) {
+        const uint32_t own = OwnNumberOfRecord(offset, entry.type);
+        return std::make_pair(own == number, own);
+    };
+    // Told as a skipped entry; `both`: the text says what is skipped.
+    const auto told = [&](uint64_t at, const std::string& text, bool both) {
+        m_toldIndexDamage.insert(at);
+        IndexDamage d;
+        d.text = "index entry frame at " + formatHex(at) + ": " + text;
+        d.skipped = true;
+        if (both) d.file = m_index.GetFileName();
+        met.push_back(d);
+    };
+    m_entryUnnamed = true;
+    if (m_contestedEntries.count(key) != 0) {
+        told(frame,
+             "it lists the " + std::string(part) + " of " + spectrum + " at " + formatHex(entry.offset) +
+                 ", which other entries list elsewhere and nothing settles",
+             false);
+        return false;
+    }
+    const uint64_t otherFrame = listed->second;
+    const uint64_t otherOffset = field;
+    const auto [otherOwn, otherNumber] = keeps(otherOffset);
+    const auto [ownRecord, recordNumber] = keeps(entry.offset);
+    const auto names = [&](uint64_t offset, uint32_t own) {
+        return "the " + std::string(part) + " at " + formatHex(offset) + " as " + spectrum +
+               "'s, but that record keeps spectrum number " + formatInteger(std::size_t{own});
+    };
+    if (otherOwn != ownRecord) {
+        // The entry whose record keeps the number stands.
+        const uint64_t skippedFrame = ownRecord ? otherFrame : frame;
+        const uint64_t standing = ownRecord ? frame : otherFrame;
+        const uint64_t skippedOffset = ownRecord ? otherOffset : entry.offset;
+        told(skippedFrame,
+             "it lists " + names(skippedOffset, ownRecord ? otherNumber : recordNumber) + "; the entry at " +
+                 formatHex(standing) + " lists " + spectrum + "'s own",
+             false);
+        if (ownRecord) {
+            field = entry.offset;
+            m_entryFrames[key] = frame;
+        }
+        return ownRecord;
+    }
+    // Nothing settles which record is the spectrum's: neither is taken for it.
+    told(frame,
+         "it and the entry at " + formatHex(otherFrame) + " list " + spectrum + "'s " + part + " at " +
+             formatHex(entry.offset) + " and at " + formatHex(otherOffset) +
+             ", records that keep spectrum numbers " + formatInteger(std::size_t{recordNumber}) + " and " +
+             formatInteger(std::size_t{otherNumber}) +
+             "; nothing tells which is its own, and both entries are skipped",
+         true);
+    m_toldIndexDamage.insert(otherFrame);
+    m_contestedEntries.insert(key);
+    field = 0;
+    s.announced |= DataFlagOf(entry.type);
+    return false;
 }
 
 }  // namespace KVF
