@@ -508,6 +508,51 @@ public:
                 {scans});
         return rows;
     }
+
+    // The three spectra with the quick-information list copied to the file's end, the directory
+    // naming the copy: the spectrum table ends where the list begins, the list at the file's end.
+    // The size of either, damaged so that it cannot be read as it stands (below its head, or past
+    // the file), is given by its own counts laid out as written up to that boundary: told with
+    // both sizes, and every spectrum converted as before.
+    std::vector<FaultCase> LastRecordSizeCases() {
+        std::vector<FaultCase> rows;
+        KvfAnalysisImage clean = CopiesImage();
+        uint32_t listSize = 0, tableSize = 0;
+        std::memcpy(&listSize, clean.analysis.data() + clean.quickInfoList, 4);
+        std::memcpy(&tableSize, clean.analysis.data() + clean.spectrumTable, 4);
+        EXPECT_EQ(clean.spectrumTable + tableSize, clean.analysis.size());
+        const uint64_t list = clean.analysis.size();
+        const auto from = clean.analysis.begin() + static_cast<std::ptrdiff_t>(clean.quickInfoList);
+        const std::vector<uint8_t> record(from, from + listSize);
+        clean.analysis.insert(clean.analysis.end(), record.begin(), record.end());
+        PatchU64(clean.analysis, 20, list);
+        clean.quickInfoList = list;
+        const uint64_t end = clean.analysis.size();
+        const std::string scans = CleanScans("kvf-copies-list-last-clean.d", clean);
+        EXPECT_NE(scans.find("<scan num=\"3\""), std::string::npos) << scans;
+        const std::string kvf = "analysis.kvf: ";
+        for (const uint32_t size : {0u, 1u, 0x7fffffffu, 0xffffffffu, 0xf0000000u}) {
+            KvfAnalysisImage image = clean;
+            PatchU32(image.analysis, list, size);
+            rows.push_back(
+                KvfWarnedRow("kvf-copies-list-last-size-" + hex(size) + ".d", image, {},
+                             {kvf + "quick-information list at " + hex(list) + ": its size " + hex(size) +
+                              " contradicts its 3 entries, which are laid out as written up to "
+                              "the file's end at " +
+                              hex(end) + "; it is read as " + hex(listSize) + " bytes long"},
+                             {scans}, "Sample.mzXML"));
+            image = clean;
+            PatchU32(image.analysis, clean.spectrumTable, size);
+            rows.push_back(KvfWarnedRow(
+                "kvf-copies-table-size-" + hex(size) + ".d", image, {},
+                {kvf + "spectrum table at " + hex(clean.spectrumTable) + ": its size " + hex(size) +
+                 " contradicts its lists, which are laid out as written by their counts up to the "
+                 "quick-information list at " +
+                 hex(list) + "; it is read as " + hex(tableSize) + " bytes long"},
+                {scans}, "Sample.mzXML"));
+        }
+        return rows;
+    }
 };
 
 TEST_P(KvfCopyFaultFamily, EachFaultSaysWhatAndWhere) {
@@ -519,7 +564,8 @@ using KvfCopyFamily = FaultFamily<KvfCopyFaultFamily>;
 INSTANTIATE_TEST_SUITE_P(
     Table, KvfCopyFaultFamily,
     ::testing::Values(KvfCopyFamily{"EntryLength", &KvfCopyFaultFamily::EntryLengthCases},
-                      KvfCopyFamily{"ConditionCopy", &KvfCopyFaultFamily::ConditionCopyCases}),
+                      KvfCopyFamily{"ConditionCopy", &KvfCopyFaultFamily::ConditionCopyCases},
+                      KvfCopyFamily{"LastRecordSize", &KvfCopyFaultFamily::LastRecordSizeCases}),
     FaultFamilyName<KvfCopyFaultFamily>);
 
 // A precursor m/z that a spectrum's condition and its quick information give as two m/z values:

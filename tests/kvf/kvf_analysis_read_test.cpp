@@ -945,7 +945,6 @@ TEST_F(KvfAnalysisReadTest, DamagedAnalysesFailWithDataAccessErrors) {
         {"spectrum table offset past the file", 28, 8, 1u << 30, 100, 1u << 30},
         {"quick-info list offset past the file", 20, 8, 1u << 30, 100, 1u << 30},
         {"meta offset past the file", 12, 8, 1u << 30, 100, 1u << 30},
-        {"spectrum table size below its head", table, 4, 12, 100, table},
     };
     for (const auto& c : cases) {
         KvfAnalysisImage image = base;
@@ -963,6 +962,17 @@ TEST_F(KvfAnalysisReadTest, DamagedAnalysesFailWithDataAccessErrors) {
         } else {
             EXPECT_THAT([&] { OpenAndReadAll(folder.Path()); }, ThrowsContentError(c.code, c.at)) << c.what;
         }
+    }
+    // The spectrum table's size below its head, while its lists are not laid out as written up
+    // to the file's end (its condition count one above what they hold): nothing gives its size.
+    {
+        KvfAnalysisImage image = base;
+        uint32_t conditions = 0;
+        std::memcpy(&conditions, image.analysis.data() + table + 16, sizeof conditions);
+        PatchU32(image.analysis, table, 12);
+        PatchU32(image.analysis, table + 16, conditions + 1);
+        AnalysisFolder folder(std::move(image));
+        EXPECT_THAT([&] { OpenAndReadAll(folder.Path()); }, ThrowsContentError(100, table));
     }
     // A condition offset past the file costs that spectrum alone: no condition, nothing thrown.
     KvfAnalysisImage image = base;

@@ -505,9 +505,15 @@ private:
                                      const std::string& copies);
     // The quick-information list at `offset` where its type word or its size contradicts its
     // entries, which are laid out as written, as many as it counts, up to its size or to the
-    // spectrum table behind it: the record with its head mended, and the damage told in
-    // `damage`. Empty where the list is read as it stands.
+    // spectrum table behind it (or, where the directory names no record behind it and its size
+    // cannot be read as it stands, to the file's end): the record with its head mended, and the
+    // damage told in `damage`. Empty where the list is read as it stands.
     std::vector<uint8_t> ReadQuickInfoListByItsEntries(uint64_t offset, KvfRecordDamageList& damage);
+    // The spectrum table at `offset` where its size cannot be read as it stands, but its lists,
+    // laid out as written by their counts, end exactly where the next record the directory names
+    // begins (or at the file's end where it names none behind the table): the record with its
+    // size mended, and the damage told in `damage`. Empty where it is read as it stands.
+    std::vector<uint8_t> ReadSpectrumTableByItsLists(uint64_t offset, KvfRecordDamageList& damage);
 
     std::string m_folder;
     std::string m_path;

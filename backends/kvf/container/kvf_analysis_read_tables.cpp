@@ -25,18 +25,22 @@ void CAnalysisReadImpl::TakeFinishedTables() {
         ThrowContent(OmraError::MissingContent, m_path + " missing index", __LINE__);
     const uint64_t tableOffset = m_directory.spectrumTableOffset;  // a copy: the packed field is unaligned
     m_file.Seek(tableOffset);
-    std::vector<uint8_t> table;
-    try {
-        table = ReadWholeRecord(m_file, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead));
-    } catch (const COMRAContentException& e) {
-        if (e.GetErrorCode() != OmraError::ReadingIncomplete) throw;
-        // Without an index the spectrum table is the only list of the records: a file that ends
-        // before the table's end cannot be read, and the reason is that it was cut short.
-        const std::string cut = DescribeCutBeforeTableEnd();
-        if (cut.empty()) throw;
-        ThrowContent(OmraError::ReadingIncomplete,
-                     cut + "; without " + kIndexFileName + " its spectra cannot be found", __LINE__);
+    KvfRecordDamageList sizeDamage;
+    std::vector<uint8_t> table = ReadSpectrumTableByItsLists(tableOffset, sizeDamage);
+    if (table.empty()) {
+        try {
+            table = ReadWholeRecord(m_file, RT_SPECTRUM_TABLE, sizeof(KvfSpectrumTableHead));
+        } catch (const COMRAContentException& e) {
+            if (e.GetErrorCode() != OmraError::ReadingIncomplete) throw;
+            // Without an index the spectrum table is the only list of the records: a file that
+            // ends before the table's end cannot be read, and the reason is that it was cut short.
+            const std::string cut = DescribeCutBeforeTableEnd();
+            if (cut.empty()) throw;
+            ThrowContent(OmraError::ReadingIncomplete,
+                         cut + "; without " + kIndexFileName + " its spectra cannot be found", __LINE__);
+        }
     }
+    ReportRecordDamage(sizeDamage, 0);
     TakeSpectrumTable(table, tableOffset);
 
     // The list itself is read once the meta information gives the time-stamp base to hold its
@@ -140,7 +144,8 @@ std::vector<uint8_t> CAnalysisReadImpl::ReadQuickInfoListByItsEntries(uint64_t o
     // A list whose type word and size are its own, and whose size ends where the spectrum table
     // begins (or which has none behind it), is read as it stands.
     const uint64_t declaredEnd = offset + head.size;
-    if (ownType && declaredEnd <= fileLength && (table <= offset || table == declaredEnd)) return {};
+    const bool sizeReadable = head.size >= sizeof head && declaredEnd <= fileLength;
+    if (ownType && sizeReadable && (table <= offset || table == declaredEnd)) return {};
     // Where the entries laid out as written end, as many as the list counts, from behind its
     // head; none where one is not laid out as written or reaches past the file.
     if (head.firstEntryOffset != sizeof head) return {};
@@ -160,10 +165,17 @@ std::vector<uint8_t> CAnalysisReadImpl::ReadQuickInfoListByItsEntries(uint64_t o
     }
     const uint64_t entriesEnd = at;
     const uint64_t size = entriesEnd - offset;
-    // The entries confirm the size, or the spectrum table begins right behind them.
+    // The entries confirm the size, or the spectrum table begins right behind them. A list behind
+    // which the directory names no record, and whose size cannot be read as it stands, may end at
+    // the file's end instead: its entries ending exactly there give its size.
     const bool sizeConfirmed = declaredEnd == entriesEnd;
-    if (!sizeConfirmed && table != entriesEnd) return {};
+    const bool last = table <= offset && m_directory.metaInfoOffset <= offset;
+    const bool atTable = table == entriesEnd;
+    const bool atEnd = last && !sizeReadable && entriesEnd == fileLength;
+    if (!sizeConfirmed && !atTable && !atEnd) return {};
     if (ownType && sizeConfirmed) return {};
+    const std::string boundary =
+        atTable ? "the spectrum table at " + formatHex(table) : "the file's end at " + formatHex(fileLength);
     const std::string entries =
         formatInteger(head.entryCount) + (head.entryCount == 1 ? " entry" : " entries");
     std::string text;
@@ -173,14 +185,12 @@ std::vector<uint8_t> CAnalysisReadImpl::ReadQuickInfoListByItsEntries(uint64_t o
         text = "its type word " + std::string(type) +
                " is not a quick-information list's, but the directory names it one and its " + entries +
                " are laid out as a list's are written" +
-               (sizeConfirmed ? " up to its size " + formatHex(size)
-                              : " up to the spectrum table at " + formatHex(table)) +
+               (sizeConfirmed ? " up to its size " + formatHex(size) : " up to " + boundary) +
                "; it is read as one";
     }
     if (!sizeConfirmed) {
         text += (text.empty() ? "" : "; ") + std::string("its size ") + formatHex(head.size) +
-                " contradicts its " + entries +
-                ", which are laid out as written up to the spectrum table at " + formatHex(table) +
+                " contradicts its " + entries + ", which are laid out as written up to " + boundary +
                 "; it is read as " + formatHex(size) + " bytes long";
     }
     if (size > UINT32_MAX) return {};
@@ -191,6 +201,55 @@ std::vector<uint8_t> CAnalysisReadImpl::ReadQuickInfoListByItsEntries(uint64_t o
     mended.identifier = MakeKvfIdentifier(RT_QUICK_INFO_HEADER);
     std::memcpy(record.data(), &mended, sizeof mended);
     damage.push_back({"quick-information list", offset, text});
+    return record;
+}
+
+std::vector<uint8_t> CAnalysisReadImpl::ReadSpectrumTableByItsLists(uint64_t offset,
+                                                                    KvfRecordDamageList& damage) {
+    using qorv::sys::formatHex;
+    constexpr uint64_t kEntry = sizeof(KvfSpectrumTableEntry);
+    const uint64_t fileLength = m_file.GetFileLength();
+    KvfSpectrumTableHead head{};
+    if (offset > fileLength || fileLength - offset < sizeof head) return {};
+    m_records.ReadAt(offset, &head, sizeof head);
+    if (head.identifier != MakeKvfIdentifier(RT_SPECTRUM_TABLE)) return {};
+    // A size that can be read as it stands is read so (its lists are held against it then).
+    if (head.size >= sizeof head && head.size <= fileLength - offset) return {};
+    // The lists as written: one behind the other from the end of the fixed part, in list order,
+    // each as long as its count; a list without entries has no offset.
+    uint64_t laidOut = sizeof head;
+    for (uint32_t i = 0; i < kSpectrumTableListCount; ++i) {
+        const KvfListDescriptor& d = head.lists[i];
+        if (d.offset == 0) {
+            if (d.count != 0 && i != kReservedList) return {};
+            continue;
+        }
+        if (d.count == 0 || d.offset != laidOut) return {};
+        laidOut += uint64_t{d.count} * kEntry;
+    }
+    // They must end exactly where the next record the directory names begins, or, where it
+    // names none behind the table, at the file's end.
+    uint64_t next = fileLength;
+    std::string boundary = "the file's end at " + formatHex(fileLength);
+    const uint64_t list = m_directory.quickInfoOffset;
+    const uint64_t meta = m_directory.metaInfoOffset;
+    if (meta > offset && meta < next) {
+        next = meta;
+        boundary = "the record at " + formatHex(meta);
+    }
+    if (list > offset && list <= next) {
+        next = list;
+        boundary = "the quick-information list at " + formatHex(list);
+    }
+    if (next > fileLength || laidOut > UINT32_MAX || offset + laidOut != next) return {};
+    std::vector<uint8_t> record(laidOut);
+    m_records.ReadAt(offset, record.data(), record.size());
+    const uint32_t size = static_cast<uint32_t>(laidOut);
+    std::memcpy(record.data(), &size, sizeof size);
+    damage.push_back({"spectrum table", offset,
+                      "its size " + formatHex(head.size) +
+                          " contradicts its lists, which are laid out as written by their counts up to " +
+                          boundary + "; it is read as " + formatHex(laidOut) + " bytes long"});
     return record;
 }
 
