@@ -258,6 +258,9 @@ private:
     // Reads the record head at `offset` of analysis.kvf into `head`; false where the file holds
     // too few bytes there for one, or the read fails.
     bool ReadRecordHeadAt(uint64_t offset, KvfRecordHead& head);
+    // Reads the 32-bit word at `offset` of analysis.kvf into `value`; false where the file holds
+    // too few bytes there, or the read fails.
+    bool ReadWordAt(uint64_t offset, uint32_t& value);
     // The records analysis.kvf holds one after another from `from` on, each head read as a
     // record's (its tag, a known type, a size of at least a head), up to `until` (0: none), the
     // first head that does not read, or the file's end; at most `most` of them.

@@ -306,20 +306,11 @@ bool CAnalysisReadImpl::RowAheadLacksItsRecords(std::string& told) {
 
 bool CAnalysisReadImpl::HoldsWholeRecordsOf(uint64_t at, uint32_t number, int32_t kinds) {
     const uint64_t length = m_file.GetFileLength();
-    const auto numberAt = [&](uint64_t offset, uint32_t& value) {
-        if (offset > length || length - offset < sizeof value) return false;
-        try {
-            m_records.ReadAt(offset, &value, sizeof value);
-        } catch (const COMRABaseException&) {
-            return false;
-        }
-        return true;
-    };
     // Its condition first, which holds its spectrum number at 16.
     KvfRecordHead head{};
     uint32_t owner = 0;
     if (!ReadRecordHeadAt(at, head) || head.tag != kKvfTag || head.type != RT_SPECTRUM_CONDITION ||
-        head.size < kSmallestConditionRecord || head.size > length - at || !numberAt(at + 16, owner) ||
+        head.size < kSmallestConditionRecord || head.size > length - at || !ReadWordAt(at + 16, owner) ||
         owner != number)
         return false;
     at += head.size;
@@ -329,7 +320,7 @@ bool CAnalysisReadImpl::HoldsWholeRecordsOf(uint64_t at, uint32_t number, int32_
     while (ReadRecordHeadAt(at, head) && head.tag == kKvfTag &&
            (DataFlagOf(head.type) != 0 || head.type == RT_EXTENSION)) {
         const uint32_t ownerAt = head.type == RT_EXTENSION ? 16 : 12;
-        if (!numberAt(at + ownerAt, owner)) return false;  // its head is cut by the file's end
+        if (!ReadWordAt(at + ownerAt, owner)) return false;  // its head is cut by the file's end
         if (owner != number) break;
         if (head.size < ownerAt + sizeof owner) return false;
         if (head.size > length - at) {
@@ -609,6 +600,17 @@ bool CAnalysisReadImpl::ReadRecordHeadAt(uint64_t offset, KvfRecordHead& head) {
     if (offset > length || length - offset < sizeof head) return false;
     try {
         m_records.ReadAt(offset, &head, sizeof head);
+    } catch (const COMRABaseException&) {
+        return false;
+    }
+    return true;
+}
+
+bool CAnalysisReadImpl::ReadWordAt(uint64_t offset, uint32_t& value) {
+    const uint64_t length = m_file.GetFileLength();
+    if (offset > length || length - offset < sizeof value) return false;
+    try {
+        m_records.ReadAt(offset, &value, sizeof value);
     } catch (const COMRABaseException&) {
         return false;
     }
@@ -953,16 +955,8 @@ bool CAnalysisReadImpl::AnalysisCutShort() {
 uint32_t CAnalysisReadImpl::OwnNumberOfRecord(uint64_t offset, uint16_t type) {
     KvfRecordHead head{};
     if (!ReadRecordHeadAt(offset, head) || head.tag != kKvfTag || head.type != type) return 0;
-    const uint64_t at = offset + NumberWordOf(type);
     uint32_t number = 0;
-    const uint64_t length = m_file.GetFileLength();
-    if (at > length || length - at < sizeof number) return 0;
-    try {
-        m_records.ReadAt(at, &number, sizeof number);
-    } catch (const COMRABaseException&) {
-        return 0;
-    }
-    return number;
+    return ReadWordAt(offset + NumberWordOf(type), number) ? number : 0;
 }
 
 bool CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t frame,
