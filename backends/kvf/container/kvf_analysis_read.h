@@ -255,11 +255,11 @@ private:
     // The end of the record at `offset` by its size; 0 where its head does not read or its size
     // reaches past analysis.kvf's end.
     uint64_t RecordEnd(uint64_t offset);
-    // Reads the record head at `offset` of analysis.kvf into `head`; false where the file holds
-    // too few bytes there for one, or the read fails.
+    // Reads `count` bytes at `offset` of analysis.kvf into `bytes`; false where the file holds
+    // too few bytes there, or the read fails. The record head and the 32-bit word at `offset`
+    // are read so.
+    bool ReadBytesAt(uint64_t offset, void* bytes, std::size_t count);
     bool ReadRecordHeadAt(uint64_t offset, KvfRecordHead& head);
-    // Reads the 32-bit word at `offset` of analysis.kvf into `value`; false where the file holds
-    // too few bytes there, or the read fails.
     bool ReadWordAt(uint64_t offset, uint32_t& value);
     // The records analysis.kvf holds one after another from `from` on, each head read as a
     // record's (its tag, a known type, a size of at least a head), up to `until` (0: none), the

@@ -595,26 +595,23 @@ CAnalysisReadImpl::IndexDamage CAnalysisReadImpl::RecordsPastTheEnd(std::size_t 
     return told;
 }
 
-bool CAnalysisReadImpl::ReadRecordHeadAt(uint64_t offset, KvfRecordHead& head) {
+bool CAnalysisReadImpl::ReadBytesAt(uint64_t offset, void* bytes, std::size_t count) {
     const uint64_t length = m_file.GetFileLength();
-    if (offset > length || length - offset < sizeof head) return false;
+    if (offset > length || length - offset < count) return false;
     try {
-        m_records.ReadAt(offset, &head, sizeof head);
+        m_records.ReadAt(offset, bytes, count);
     } catch (const COMRABaseException&) {
         return false;
     }
     return true;
 }
 
+bool CAnalysisReadImpl::ReadRecordHeadAt(uint64_t offset, KvfRecordHead& head) {
+    return ReadBytesAt(offset, &head, sizeof head);
+}
+
 bool CAnalysisReadImpl::ReadWordAt(uint64_t offset, uint32_t& value) {
-    const uint64_t length = m_file.GetFileLength();
-    if (offset > length || length - offset < sizeof value) return false;
-    try {
-        m_records.ReadAt(offset, &value, sizeof value);
-    } catch (const COMRABaseException&) {
-        return false;
-    }
-    return true;
+    return ReadBytesAt(offset, &value, sizeof value);
 }
 
 uint64_t CAnalysisReadImpl::RecordEnd(uint64_t offset) {
