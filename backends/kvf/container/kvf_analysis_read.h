@@ -8,6 +8,7 @@
 // One recursive mutex guards the reader: the constructor and every operation that moves the
 // position of analysis.kvf or the index hold it, so one reader serves one request at a time.
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -604,10 +605,10 @@ private:
     // a copy of analysis.kvf cut short, or whose condition record the end cuts: lost with the cut,
     // at the tail, not in their places.
     std::set<uint32_t> m_conditionsCut;
-    // Where the entry applied for each spectrum's record of each type begins in the index, by
-    // spectrum number and type; and the records two entries list for one spectrum that nothing
-    // settled, which no later entry settles either.
-    std::map<std::pair<uint32_t, uint16_t>, uint64_t> m_entryFrames;
+    // Where the entry applied for each spectrum's record of each kind (condition, profile, line,
+    // extension) begins in the index, by spectrum index (0: none applied); and the records two
+    // entries list for one spectrum that nothing settled, which no later entry settles either.
+    std::vector<std::array<uint64_t, 4>> m_entryFrames;
     std::set<std::pair<uint32_t, uint16_t>> m_contestedEntries;
     // The parameter definitions told to contradict a kind of value table (told once each).
     std::set<std::pair<uint64_t, uint16_t>> m_toldDefinitionMismatches;

@@ -987,12 +987,16 @@ bool CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t fra
                       : entry.type == RT_EXTENSION ? s.extension
                                                    : s.condition;
     const std::pair<uint32_t, uint16_t> key{number, entry.type};
+    if (number > m_entryFrames.size()) m_entryFrames.resize(number, {});
+    const std::size_t kind = entry.type == RT_SCAN_DATA   ? 1
+                             : entry.type == RT_LINE_DATA ? 2
+                             : entry.type == RT_EXTENSION ? 3
+                                                          : 0;
+    uint64_t& listedFrame = m_entryFrames[number - 1][kind];
     // An entry met again, or one for a record no other entry lists now, stands.
-    const auto listed = m_entryFrames.find(key);
-    if (m_contestedEntries.count(key) == 0 &&
-        (listed == m_entryFrames.end() || field == 0 || field == entry.offset)) {
+    if (m_contestedEntries.count(key) == 0 && (listedFrame == 0 || field == 0 || field == entry.offset)) {
         field = entry.offset;
-        m_entryFrames[key] = frame;
+        listedFrame = frame;
         return true;
     }
     // Two entries list a record of this kind for one spectrum: a record keeps its own spectrum's
@@ -1026,7 +1030,7 @@ bool CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t fra
              false);
         return false;
     }
-    const uint64_t otherFrame = listed->second;
+    const uint64_t otherFrame = listedFrame;
     const uint64_t otherOffset = field;
     const auto [otherOwn, otherNumber] = keeps(otherOffset);
     const auto [ownRecord, recordNumber] = keeps(entry.offset);
@@ -1045,7 +1049,7 @@ bool CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t fra
              false);
         if (ownRecord) {
             field = entry.offset;
-            m_entryFrames[key] = frame;
+            listedFrame = frame;
         }
         return ownRecord;
     }
