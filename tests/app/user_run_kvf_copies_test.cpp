@@ -551,6 +551,31 @@ public:
                  hex(list) + "; it is read as " + hex(tableSize) + " bytes long"},
                 {scans}, "Sample.mzXML"));
         }
+        // Sizes that can be read as they stand but end short of, or past, the boundary their own
+        // counts reach exactly: no record as written ends short of its own entries or overlaps the
+        // record behind it, so the size is the damaged word.
+        for (const uint32_t size : {listSize - 1, listSize / 2}) {
+            KvfAnalysisImage image = clean;
+            PatchU32(image.analysis, list, size);
+            rows.push_back(
+                KvfWarnedRow("kvf-copies-list-last-readable-size-" + hex(size) + ".d", image, {},
+                             {kvf + "quick-information list at " + hex(list) + ": its size " + hex(size) +
+                              " contradicts its 3 entries, which are laid out as written up to "
+                              "the file's end at " +
+                              hex(end) + "; it is read as " + hex(listSize) + " bytes long"},
+                             {scans}, "Sample.mzXML"));
+        }
+        for (const uint32_t size : {tableSize - 12, tableSize + 12}) {
+            KvfAnalysisImage image = clean;
+            PatchU32(image.analysis, clean.spectrumTable, size);
+            rows.push_back(KvfWarnedRow(
+                "kvf-copies-table-readable-size-" + hex(size) + ".d", image, {},
+                {kvf + "spectrum table at " + hex(clean.spectrumTable) + ": its size " + hex(size) +
+                 " contradicts its lists, which are laid out as written by their counts up to the "
+                 "quick-information list at " +
+                 hex(list) + "; it is read as " + hex(tableSize) + " bytes long"},
+                {scans}, "Sample.mzXML"));
+        }
         return rows;
     }
 };

@@ -465,6 +465,26 @@ public:
                 row.notInErr = {"lost", "spectra written"};
                 rows.push_back(row);
             }
+            // Its size one entry short of its lists, which its counts lay out exactly up to the
+            // file's end (the table is the last record): the size is the damaged word, every list
+            // is read whole and the line export keeps its total.
+            {
+                KvfAnalysisImage image = BuildKvfAnalysis(SmallAnalysis());
+                uint32_t size = 0;
+                std::memcpy(&size, image.analysis.data() + image.spectrumTable, 4);
+                EXPECT_EQ(image.spectrumTable + size, image.analysis.size());
+                PatchU32(image.analysis, image.spectrumTable, size - 12);
+                FaultCase row = converted(
+                    WriteKvf("kvf-table-size-short.d", image),
+                    {"analysis.kvf: spectrum table at " + hex(image.spectrumTable) + ": its size " +
+                     hex(size - 12) +
+                     " contradicts its lists, which are laid out as written by their counts up to the "
+                     "file's end at " +
+                     hex(image.analysis.size()) + "; it is read as " + hex(size) + " bytes long\n"},
+                    3, std::string());
+                row.notInErr = {"lost", "spectra written", "leave room"};
+                rows.push_back(row);
+            }
             // Its line-record list's count one above that room: the count or the size is damaged,
             // and nothing tells which, so which spectra held lines cannot be known and a line
             // export claims no total; a profile export is not concerned.

@@ -142,10 +142,14 @@ std::vector<uint8_t> CAnalysisReadImpl::ReadQuickInfoListByItsEntries(uint64_t o
     const uint64_t table = m_directory.spectrumTableOffset;
     const bool ownType = head.identifier == MakeKvfIdentifier(RT_QUICK_INFO_HEADER);
     // A list whose type word and size are its own, and whose size ends where the spectrum table
-    // begins (or which has none behind it), is read as it stands.
+    // begins (or, with no record behind it, at the file's end or short of it), is read as it stands.
+    // A last list whose size ends short of the file's end is held against its entries: where they
+    // end exactly at the file's end, the size is what was damaged.
     const uint64_t declaredEnd = offset + head.size;
     const bool sizeReadable = head.size >= sizeof head && declaredEnd <= fileLength;
-    if (ownType && sizeReadable && (table <= offset || table == declaredEnd)) return {};
+    const bool last = table <= offset && m_directory.metaInfoOffset <= offset;
+    if (ownType && sizeReadable && (table == declaredEnd || (table <= offset && !last))) return {};
+    if (ownType && sizeReadable && last && declaredEnd == fileLength) return {};
     // Where the entries laid out as written end, as many as the list counts, from behind its
     // head; none where one is not laid out as written or reaches past the file.
     if (head.firstEntryOffset != sizeof head) return {};
@@ -169,9 +173,8 @@ std::vector<uint8_t> CAnalysisReadImpl::ReadQuickInfoListByItsEntries(uint64_t o
     // which the directory names no record, and whose size cannot be read as it stands, may end at
     // the file's end instead: its entries ending exactly there give its size.
     const bool sizeConfirmed = declaredEnd == entriesEnd;
-    const bool last = table <= offset && m_directory.metaInfoOffset <= offset;
     const bool atTable = table == entriesEnd;
-    const bool atEnd = last && !sizeReadable && entriesEnd == fileLength;
+    const bool atEnd = last && entriesEnd == fileLength;
     if (!sizeConfirmed && !atTable && !atEnd) return {};
     if (ownType && sizeConfirmed) return {};
     const std::string boundary =
@@ -213,8 +216,7 @@ std::vector<uint8_t> CAnalysisReadImpl::ReadSpectrumTableByItsLists(uint64_t off
     if (offset > fileLength || fileLength - offset < sizeof head) return {};
     m_records.ReadAt(offset, &head, sizeof head);
     if (head.identifier != MakeKvfIdentifier(RT_SPECTRUM_TABLE)) return {};
-    // A size that can be read as it stands is read so (its lists are held against it then).
-    if (head.size >= sizeof head && head.size <= fileLength - offset) return {};
+    const bool sizeReadable = head.size >= sizeof head && head.size <= fileLength - offset;
     // The lists as written: one behind the other from the end of the fixed part, in list order,
     // each as long as its count; a list without entries has no offset.
     uint64_t laidOut = sizeof head;
@@ -241,6 +243,11 @@ std::vector<uint8_t> CAnalysisReadImpl::ReadSpectrumTableByItsLists(uint64_t off
         next = list;
         boundary = "the quick-information list at " + formatHex(list);
     }
+    // A size that ends at that boundary is read as it stands, and so is one that can be read where
+    // the lists do not end there (its lists are held against it then). A size that can be read but
+    // ends elsewhere while the lists end exactly there is the damaged word: no table as written
+    // overlaps the record behind it, and none ends short of its own lists.
+    if (sizeReadable && offset + head.size == next) return {};
     if (next > fileLength || laidOut > UINT32_MAX || offset + laidOut != next) return {};
     std::vector<uint8_t> record(laidOut);
     m_records.ReadAt(offset, record.data(), record.size());
