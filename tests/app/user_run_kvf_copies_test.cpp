@@ -531,51 +531,39 @@ public:
         const std::string scans = CleanScans("kvf-copies-list-last-clean.d", clean);
         EXPECT_NE(scans.find("<scan num=\"3\""), std::string::npos) << scans;
         const std::string kvf = "analysis.kvf: ";
-        for (const uint32_t size : {0u, 1u, 0x7fffffffu, 0xffffffffu, 0xf0000000u}) {
+        const auto listRow = [&](uint32_t size, const std::string& name) {
             KvfAnalysisImage image = clean;
             PatchU32(image.analysis, list, size);
             rows.push_back(
-                KvfWarnedRow("kvf-copies-list-last-size-" + hex(size) + ".d", image, {},
+                KvfWarnedRow(name + hex(size) + ".d", image, {},
                              {kvf + "quick-information list at " + hex(list) + ": its size " + hex(size) +
                               " contradicts its 3 entries, which are laid out as written up to "
                               "the file's end at " +
                               hex(end) + "; it is read as " + hex(listSize) + " bytes long"},
                              {scans}, "Sample.mzXML"));
-            image = clean;
+        };
+        const auto tableRow = [&](uint32_t size, const std::string& name) {
+            KvfAnalysisImage image = clean;
             PatchU32(image.analysis, clean.spectrumTable, size);
             rows.push_back(KvfWarnedRow(
-                "kvf-copies-table-size-" + hex(size) + ".d", image, {},
+                name + hex(size) + ".d", image, {},
                 {kvf + "spectrum table at " + hex(clean.spectrumTable) + ": its size " + hex(size) +
                  " contradicts its lists, which are laid out as written by their counts up to the "
                  "quick-information list at " +
                  hex(list) + "; it is read as " + hex(tableSize) + " bytes long"},
                 {scans}, "Sample.mzXML"));
+        };
+        for (const uint32_t size : {0u, 1u, 0x7fffffffu, 0xffffffffu, 0xf0000000u}) {
+            listRow(size, "kvf-copies-list-last-size-");
+            tableRow(size, "kvf-copies-table-size-");
         }
         // Sizes that can be read as they stand but end short of, or past, the boundary their own
         // counts reach exactly: no record as written ends short of its own entries or overlaps the
         // record behind it, so the size is the damaged word.
-        for (const uint32_t size : {listSize - 1, listSize / 2}) {
-            KvfAnalysisImage image = clean;
-            PatchU32(image.analysis, list, size);
-            rows.push_back(
-                KvfWarnedRow("kvf-copies-list-last-readable-size-" + hex(size) + ".d", image, {},
-                             {kvf + "quick-information list at " + hex(list) + ": its size " + hex(size) +
-                              " contradicts its 3 entries, which are laid out as written up to "
-                              "the file's end at " +
-                              hex(end) + "; it is read as " + hex(listSize) + " bytes long"},
-                             {scans}, "Sample.mzXML"));
-        }
-        for (const uint32_t size : {tableSize - 12, tableSize + 12}) {
-            KvfAnalysisImage image = clean;
-            PatchU32(image.analysis, clean.spectrumTable, size);
-            rows.push_back(KvfWarnedRow(
-                "kvf-copies-table-readable-size-" + hex(size) + ".d", image, {},
-                {kvf + "spectrum table at " + hex(clean.spectrumTable) + ": its size " + hex(size) +
-                 " contradicts its lists, which are laid out as written by their counts up to the "
-                 "quick-information list at " +
-                 hex(list) + "; it is read as " + hex(tableSize) + " bytes long"},
-                {scans}, "Sample.mzXML"));
-        }
+        for (const uint32_t size : {listSize - 1, listSize / 2})
+            listRow(size, "kvf-copies-list-last-readable-size-");
+        for (const uint32_t size : {tableSize - 12, tableSize + 12})
+            tableRow(size, "kvf-copies-table-readable-size-");
         return rows;
     }
 };
