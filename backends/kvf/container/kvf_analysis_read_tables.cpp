@@ -170,8 +170,8 @@ std::vector<uint8_t> CAnalysisReadImpl::ReadQuickInfoListByItsEntries(uint64_t o
     const uint64_t entriesEnd = at;
     const uint64_t size = entriesEnd - offset;
     // The entries confirm the size, or the spectrum table begins right behind them. A list behind
-    // which the directory names no record, and whose size cannot be read as it stands, may end at
-    // the file's end instead: its entries ending exactly there give its size.
+    // which the directory names no record, and whose size does not end at the file's end, may end
+    // there instead: its entries ending exactly there give its size.
     const bool sizeConfirmed = declaredEnd == entriesEnd;
     const bool atTable = table == entriesEnd;
     const bool atEnd = last && entriesEnd == fileLength;
