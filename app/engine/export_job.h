@@ -77,6 +77,10 @@ struct SpectrumRecord {
     /// the MS level the analysis still gives it whole (IAcquiredData::GetPrecursorCountAt); 0
     /// where it gives none.
     uint32_t givenMsLevel = 0;
+    /// Of such a spectrum whose MS level the analysis does not give: the lowest level every copy of
+    /// a precursor list the analysis holds that may be its own gives it
+    /// (IAcquiredData::GetLeastPrecursorCountAt), at most 65535; 0 where nothing bounds it.
+    uint16_t leastMsLevel = 0;
 
     /// For mzXML: the analysis lists the spectrum, but its data flags announce neither profile nor
     /// line data. No writer writes it, yet it keeps its place in its MS(n) history: it ends the
@@ -257,7 +261,8 @@ private:
     /// checks and the writers ask before writing.
     void ReadSpectra(std::vector<SpectrumRecord>& collected, bool readPrecursors);
     /// For mzXML: the MS level the analysis still gives each spectrum whose own view does not give
-    /// its precursors (SpectrumRecord::givenMsLevel).
+    /// its precursors (SpectrumRecord::givenMsLevel), or where it gives none, the lowest it may be
+    /// (SpectrumRecord::leastMsLevel).
     void AskGivenLevels(std::vector<SpectrumRecord>& collected) const;
     /// The precursor masses as read (`masses`), or the outcome of the failure met reading them.
     std::vector<double> PrecursorMassesRead(std::vector<double> masses, const std::exception_ptr& failure);

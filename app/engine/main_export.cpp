@@ -984,10 +984,16 @@ void CExportJob::AskGivenLevels(std::vector<SpectrumRecord>& collected) const {
         const bool unread = (!record.spectrum && !record.lostWhole) || record.msLevelWithheld ||
                             (record.parameterAsked && (!record.hasParameter || record.precursorFailure));
         if (!unread || record.number < 0) continue;
+        const auto place = static_cast<uint32_t>(record.number);
         uint32_t count = 0;
         try {
-            if (analysis->GetPrecursorCountAt(static_cast<uint32_t>(record.number), count) != kDelivered)
+            if (analysis->GetPrecursorCountAt(place, count) != kDelivered) {
+                // Where the level is not given, what bounds it from below may still be.
+                if (analysis->GetLeastPrecursorCountAt(place, count) == kDelivered)
+                    record.leastMsLevel = static_cast<uint16_t>(
+                        std::min<uint32_t>(count, std::numeric_limits<uint16_t>::max() - 1) + 1);
                 continue;
+            }
         } catch (...) {
             // A level the reader fails to tell is not known: the spectrum's own failure was told.
             continue;

@@ -100,19 +100,22 @@ bool IsPrefix(const std::vector<double>& prefix, const std::vector<double>& list
 /// parent of `e` in place of `parent`: `parent` is more than one level above `e` (the one passed
 /// over may be the level between), or a spectrum of `e`'s level or above came between `parent` and
 /// it (it may have begun a history or run of its own, as a later spectrum of `parent`'s level
-/// does). A spectrum passed over may itself be of any level, so it counts as one of `e`'s level or
-/// above for any passed over after it. A spectrum passed over right behind `parent` and its own
+/// does). A spectrum passed over may itself be of any level the analysis leaves it (`least` and
+/// above), so it counts as one of `e`'s level or above for any passed over after it, and is no
+/// parent of `e` where even its lowest level is `e`'s or above: all the analysis may hold of its
+/// precursor list says it began no cycle. A spectrum passed over right behind `parent` and its own
 /// spectra is taken to begin none. `skip` tells the positions that take no part, `passedOver`
-/// those passed over (their MS level not known), `level` the level of the others.
-template <class Skip, class PassedOver, class Level>
+/// those passed over (their MS level not known), `level` the level of the others and `least` the
+/// lowest level of those passed over.
+template <class Skip, class PassedOver, class Level, class Least>
 bool PassedOverBetweenMayBeParent(std::size_t parent, std::size_t e, Skip skip, PassedOver passedOver,
-                                  Level level) {
+                                  Level level, Least least) {
     const bool levelBetween = level(parent) + 1 < level(e);
     bool ofItsLevelBefore = false;
     for (std::size_t p = parent + 1; p < e; ++p) {
         if (skip(p)) continue;
         if (passedOver(p)) {
-            if (levelBetween || ofItsLevelBefore) return true;
+            if ((levelBetween || ofItsLevelBefore) && least(p) < level(e)) return true;
             ofItsLevelBefore = true;
             continue;
         }
@@ -246,6 +249,13 @@ private:
         const SpectrumRecord& record = RecordOf(i);
         return PassedOver(i) && record.givenMsLevel != 0 ? std::size_t{record.givenMsLevel} - 1
                                                          : record.precursors.size();
+    }
+
+    /// The fewest precursors a spectrum passed over whose MS level is not known may have
+    /// (SpectrumRecord::leastMsLevel); 0 where nothing bounds them.
+    std::size_t LeastCountOf(std::size_t i) const {
+        const uint16_t least = RecordOf(i).leastMsLevel;
+        return least == 0 ? 0 : std::size_t{least} - 1;
     }
 
     Slot MakeSlot(uint32_t level, std::size_t i) const {
@@ -479,8 +489,13 @@ private:
         const auto passedOver = [this](std::size_t j) { return m_slots[j].entry.passedOver; };
         const auto level = [this](std::size_t j) { return std::size_t{m_slots[j].entry.listLevel}; };
         const auto none = [](std::size_t) { return false; };
+        const auto least = [this](std::size_t j) {
+            return std::size_t{std::max<uint16_t>(
+                RecordOf(static_cast<std::size_t>(m_slots[j].entry.spectrumIndex)).leastMsLevel, 1)};
+        };
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
-            if (parents[k] != kNone && PassedOverBetweenMayBeParent(parents[k], k, none, passedOver, level))
+            if (parents[k] != kNone &&
+                PassedOverBetweenMayBeParent(parents[k], k, none, passedOver, level, least))
                 m_slots[k].orphan = true;
         }
     }
@@ -660,7 +675,8 @@ private:
         if (parent == kNone) return false;
         return PassedOverBetweenMayBeParent(
             parent, e, [this](std::size_t p) { return !TakesPart(p); },
-            [this](std::size_t p) { return LevelUnknown(p); }, [this](std::size_t p) { return CountOf(p); });
+            [this](std::size_t p) { return LevelUnknown(p); }, [this](std::size_t p) { return CountOf(p); },
+            [this](std::size_t p) { return LeastCountOf(p); });
     }
 
     /// Whether a spectrum passed over whose MS level the analysis gives stands in the run

@@ -19,6 +19,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -663,6 +664,8 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
         std::vector<std::pair<int, int>> levels;
         std::vector<std::pair<int, int>> nesting;
         std::map<int, std::string> intensities;
+        /// A second bit flipped: the item, the byte and the bit.
+        std::optional<std::tuple<std::size_t, uint32_t, uint8_t>> also = std::nullopt;
     };
     const std::vector<std::vector<float>> ms3OfNoMs2 = {{}, {445.12f}, {512.3f, 600.0f}};
     const std::vector<std::vector<float>> cycle = {{}, {445.12f}, {445.12f, 600.0f}, {}};
@@ -719,8 +722,8 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
          {{1, 0}, {2, 1}, {3, 1}, {5, 0}, {6, 0}},
          {{2, "10"}, {3, "100.25"}, {5, "-1.0"}, {6, "-1.0"}}},
         // Two spectra passed over, the summaries naming one twice (spectrum 3 named 2, or 2 named
-        // 3): the second may have been an MS1 spectrum after the first, so the MS2 after them
-        // nests in no scan and takes no MS1's line.
+        // 3): one of those summaries is an MS1's, so the second may have been an MS1 spectrum
+        // after the first, and the MS2 after them nests in no scan and takes no MS1's line.
         {"spectrum 3's number named 2",
          twoCycles,
          2,
@@ -739,6 +742,38 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
          {{1, 1}, {4, 2}, {5, 1}},
          {{1, 0}, {4, 0}, {5, 0}},
          {{4, "-1.0"}}},
+        // Two spectra passed over in an MS3 cycle, the summaries naming one twice: each summary
+        // that may be either one's is an MS2's or an MS3's, so neither began a cycle, and the MS2
+        // after them nests in the MS1 with its line as in the whole file.
+        {"an MS3 cycle's spectrum 2's number named 3",
+         {{}, {455.12f}, {455.12f, 327.25f}, {301.5f}, {301.5f, 150.5f}, {}},
+         1,
+         8,
+         0x01,
+         "spectrum 2 skipped: its MS level is not known",
+         {{1, 1}, {4, 2}, {5, 3}, {6, 1}},
+         {{1, 0}, {4, 1}, {5, 4}, {6, 0}},
+         {{4, "10"}, {5, "40"}}},
+        {"an MS3 cycle's spectrum 3's number named 2",
+         {{}, {455.12f}, {455.12f, 327.25f}, {301.5f}, {301.5f, 150.5f}, {}},
+         2,
+         8,
+         0x01,
+         "spectrum 3 skipped: its MS level is not known",
+         {{1, 1}, {4, 2}, {5, 3}, {6, 1}},
+         {{1, 0}, {4, 1}, {5, 4}, {6, 0}},
+         {{4, "10"}, {5, "40"}}},
+        // A summary that does not fit its layout may be either one's too, and gives no level.
+        {"an MS3 cycle's spectrum 2's number named 3 and an MS3's summary not fitting",
+         {{}, {455.12f}, {455.12f, 327.25f}, {301.5f}, {301.5f, 150.5f}, {}},
+         1,
+         8,
+         0x01,
+         "summary 5 does not fit",
+         {{1, 1}, {4, 2}, {6, 1}},
+         {{1, 0}, {4, 0}, {6, 0}},
+         {{4, "-1.0"}},
+         std::make_tuple(std::size_t{4}, uint32_t{44}, uint8_t{0x01})},
         // A precursor list refused for its first value (455.12 read as 1.3e-36) is still read with
         // its length: spectrum 3 is an MS3 spectrum, not written. The MS2 after it ends the history
         // as in the whole file and nests in the MS1 with its line; its MS3 nests in it.
@@ -772,6 +807,10 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
                                          reinterpret_cast<const uint8_t*>(codes) + sizeof codes);
         TarnexImage image = BuildKloAnalysis(d);
         image.bytes.at(SummaryItems(image).at(row.item) + row.at) ^= row.bit;
+        if (row.also) {
+            const auto [item, at, bit] = *row.also;
+            image.bytes.at(SummaryItems(image).at(item) + at) ^= bit;
+        }
         const fs::path folder = Root() / "msn-summary.d";
         fs::remove_all(folder);
         WriteKloAnalysis(image, folder);

@@ -275,6 +275,14 @@ bool PrecursorLengthSettled(const RecordView& item, uint32_t layout) {
     return true;
 }
 
+/// The number of precursor values the summary gives where its list is read whole: every value one
+/// an m/z can be, or its length settled (PrecursorLengthSettled); 0 otherwise.
+uint32_t PrecursorCountIfWhole(const KloSpectrumSummary& entry) {
+    const std::vector<double>& masses = entry.precursorMasses;
+    if (!entry.precursorLengthSettled && !std::all_of(masses.begin(), masses.end(), IsMassValue)) return 0;
+    return static_cast<uint32_t>(std::min<std::size_t>(masses.size(), std::numeric_limits<uint32_t>::max()));
+}
+
 /// Bytes 0-3 from layout 2, bytes 4-5 from layout 3, byte 6 from layout 5.
 std::array<uint8_t, 7> PresenceFlags(uint32_t layout) {
     const uint8_t from2 = AtLeast(layout, kSummaryLayout2) ? 1 : 0;
@@ -953,14 +961,24 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
     // Positions in `trusted` of summaries whose number no data block in what can be read carries.
     std::vector<std::size_t> maybeLost;
     bool onlyTwice = true;
+    // The summaries no spectrum keeps: each may be the own of a spectrum written from its own
+    // blocks, and the fewest precursors they give bound that spectrum's MS level from below.
+    std::size_t others = unfit.size();
+    uint32_t leastOfOthers = unfit.empty() ? std::numeric_limits<uint32_t>::max() : 0;
+    const auto noteOther = [&](const KloSpectrumSummary& entry) {
+        ++others;
+        leastOfOthers = std::min(leastOfOthers, PrecursorCountIfWhole(entry));
+    };
     for (KloSpectrumSummary& entry : read) {
         const auto number = static_cast<uint32_t>(entry.spectrumNumber);
         const std::size_t count = times[number];
         if (count > 1) {
             if (toldRepeated.insert(number).second) repeated.push_back(number);
             onlyTwice &= count == 2;
+            noteOther(entry);
         } else if (withData.count(number) == 0 && !walkStopped) {
             withoutData.push_back(number);
+            noteOther(entry);
         } else {
             if (withData.count(number) == 0) maybeLost.push_back(trusted.size());
             kept.insert(number);
@@ -989,6 +1007,7 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
             if (next < maybeLost.size() && maybeLost[next] == i) {
                 ++next;
                 withoutData.push_back(static_cast<uint32_t>(trusted[i].spectrumNumber));
+                noteOther(trusted[i]);
                 continue;
             }
             left.push_back(std::move(trusted[i]));
@@ -1005,17 +1024,27 @@ std::vector<KloSpectrumSummary> CKloReadAnalysis::HoldSummariesAgainstBlocks(
         if (times.count(number) == 0) unnamed.push_back(number);
     const bool tellUnnamed = !unnamed.empty() && !layoutContradicted;
     if (facts.empty() && repeated.empty() && withoutData.empty() && !tellUnnamed) return trusted;
-    // Those written from their own blocks take their places by number among the others.
+    // Those written from their own blocks take their places by number among the others. Their
+    // summaries are among those no spectrum keeps, where every one of them has one there.
     const uint32_t ownLayout = layoutContradicted ? kSummaryLayout1 : layout;
+    const uint32_t leastOwn =
+        layoutContradicted || others < own.size() || PresenceFlags(ownLayout)[kPrecursorPresenceByte] == 0
+            ? 0
+            : leastOfOthers;
+    const auto ownEntry = [&](uint32_t number) {
+        KloSpectrumSummary entry = OwnBlocksEntry(number, ownLayout, moduleId);
+        entry.leastPrecursorCount = leastOwn;
+        return entry;
+    };
     std::vector<KloSpectrumSummary> entries;
     entries.reserve(trusted.size() + own.size());
     auto next = own.begin();
     for (KloSpectrumSummary& entry : trusted) {
         for (; next != own.end() && *next < static_cast<uint32_t>(entry.spectrumNumber); ++next)
-            entries.push_back(OwnBlocksEntry(*next, ownLayout, moduleId));
+            entries.push_back(ownEntry(*next));
         entries.push_back(std::move(entry));
     }
-    for (; next != own.end(); ++next) entries.push_back(OwnBlocksEntry(*next, ownLayout, moduleId));
+    for (; next != own.end(); ++next) entries.push_back(ownEntry(*next));
     // A spectrum written is named by the number its output carries, its place in the list; one
     // that is not written keeps the number the file gives it.
     std::map<uint32_t, uint32_t> places;
@@ -1292,6 +1321,17 @@ int32_t CKloReadAnalysis::GetPrecursorCountAt(uint32_t place, uint32_t& count) c
             return OmraRead::kWithheld;
         count = static_cast<uint32_t>(
             std::min<std::size_t>(entry.precursorMasses.size(), std::numeric_limits<uint32_t>::max()));
+        return OmraRead::kDelivered;
+    });
+}
+
+int32_t CKloReadAnalysis::GetLeastPrecursorCountAt(uint32_t place, uint32_t& count) const {
+    return Translated([&]() -> int32_t {
+        EnsureSpectrumList();
+        if (place >= m_spectra->size()) return OmraRead::kNoValue;
+        const KloSpectrumSummary& entry = (*m_spectra)[place];
+        if (!entry.ownBlocksOnly || entry.leastPrecursorCount == 0) return OmraRead::kWithheld;
+        count = entry.leastPrecursorCount;
         return OmraRead::kDelivered;
     });
 }

@@ -99,6 +99,10 @@ struct KloSpectrumSummary {
     bool precursorLengthSettled = false;
     /// Written from its own data blocks alone: no summary gave it values.
     bool ownBlocksOnly = false;
+    /// Of a spectrum written from its own data blocks alone: the fewest precursor values any
+    /// summary that may be its own gives (those no other spectrum keeps, each read whole); 0 where
+    /// one of them gives none or cannot be read.
+    uint32_t leastPrecursorCount = 0;
     /// What the file says of its line data and of its profile data where they are not in what can
     /// be read (CKloReadAnalysis::DecideWalkStopLosses).
     KloMissingData missingLines = KloMissingData::None;
@@ -191,6 +195,10 @@ public:
     /// (one written from its own data blocks alone, a layout without lists) or its length is in
     /// doubt; 0 for a place beyond the list.
     int32_t GetPrecursorCountAt(uint32_t place, uint32_t& count) const override;
+    /// Of a spectrum written from its own data blocks alone: `leastPrecursorCount`, 2, where it is
+    /// above 0; 3 otherwise, and for a spectrum whose summary gives its count whole
+    /// (GetPrecursorCountAt); 0 for a place beyond the list.
+    int32_t GetLeastPrecursorCountAt(uint32_t place, uint32_t& count) const override;
 
     // IParameterDefinitionCollection. Failures leave as data-access exceptions
     // (TranslateKloException); a damaged variable table (an enumeration with fewer labels than

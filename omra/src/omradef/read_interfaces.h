@@ -187,6 +187,16 @@ public:
         static_cast<void>(count);
         return kNotProvided;
     }
+    /// The fewest precursor m/z values the spectrum at `place` may have, asked where
+    /// GetPrecursorCountAt does not tell the number whole: kDelivered with `count` where every
+    /// copy of a list the analysis holds that may be the spectrum's is read whole and gives at
+    /// least `count` values (above 0); kWithheld where nothing bounds it (`count` untouched);
+    /// kNotProvided, `count` untouched, for a back end that does not tell (the default).
+    virtual int32_t GetLeastPrecursorCountAt(uint32_t place, uint32_t& count) const {
+        static_cast<void>(place);
+        static_cast<void>(count);
+        return kNotProvided;
+    }
     virtual ~IAcquiredData() = default;
 };
 
