@@ -604,3 +604,71 @@ TEST(SweepFixtures, DISABLED_WritesMsnCycleAnalyses) {
 }  // namespace
 }  // namespace test
 }  // namespace lumivane
+
+namespace lumivane {
+namespace test {
+namespace {
+
+// Writes one analysis per line of the file LMV_MSN_SHAPES into the folder LMV_MSN_SHAPES_OUT. A
+// line is `<name> <kvf|klo> <spectra>`, the spectra separated by ';', each its precursor m/z values
+// separated by ',' (none for an MS1; "-" stands for an MS1 too), with a trailing '!' for a spectrum
+// without the data a line export writes (a KVF spectrum without any data, data flags 0; a KLO
+// spectrum without its line block) or '^' for one without profile data (a KVF spectrum of lines
+// only, a KLO spectrum without its profile block). The KVF analyses are written as <name>.d with
+// their side files.
+//
+//   LMV_MSN_SHAPES=shapes.txt LMV_MSN_SHAPES_OUT=/tmp/shapes build/tests/test_app
+//       --gtest_also_run_disabled_tests --gtest_filter=SweepFixtures.DISABLED_WritesMsnShapes
+TEST(SweepFixtures, DISABLED_WritesMsnShapes) {
+    const char* shapes = std::getenv("LMV_MSN_SHAPES");
+    const char* target = std::getenv("LMV_MSN_SHAPES_OUT");
+    ASSERT_NE(shapes, nullptr) << "LMV_MSN_SHAPES names the file of shapes";
+    ASSERT_NE(target, nullptr) << "LMV_MSN_SHAPES_OUT names the folder to write the analyses into";
+    std::ifstream in(shapes);
+    std::string name, format, spectra;
+    while (in >> name >> format >> spectra) {
+        std::vector<std::vector<float>> lists;
+        std::vector<char> without;
+        std::size_t at = 0;
+        while (at <= spectra.size()) {
+            const std::size_t semicolon = std::min(spectra.find(';', at), spectra.size());
+            std::string text = spectra.substr(at, semicolon - at);
+            at = semicolon + 1;
+            const char lacks =
+                !text.empty() && (text.back() == '!' || text.back() == '^') ? text.back() : ' ';
+            if (lacks != ' ') text.pop_back();
+            std::vector<float> list;
+            for (std::size_t from = 0; !text.empty() && text != "-" && from <= text.size();) {
+                const std::size_t comma = std::min(text.find(',', from), text.size());
+                list.push_back(std::stof(text.substr(from, comma - from)));
+                from = comma + 1;
+            }
+            lists.push_back(list);
+            without.push_back(lacks);
+        }
+        const fs::path folder = fs::path(target) / (format == "kvf" ? name + ".d" : name);
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        if (format == "kvf") {
+            KvfAnalysisDescription d = KvfMsnAnalysis(lists);
+            d.withIndex = true;
+            d.withTable = true;
+            for (std::size_t s = 0; s < lists.size(); ++s) {
+                if (without[s] != ' ') d.spectra[s].profile.reset();
+                if (without[s] == '!') d.spectra[s].lines.reset();
+            }
+            WriteKvfAnalysis(BuildKvfAnalysis(d), folder);
+        } else {
+            KloAnalysisDescription d = KloMsnAnalysis(lists);
+            for (std::size_t s = 0; s < lists.size(); ++s) {
+                if (without[s] == '!') d.spectra[s].blocks.linePayload.reset();
+                if (without[s] == '^') d.spectra[s].blocks.profilePayload.reset();
+            }
+            WriteKloAnalysis(BuildKloAnalysis(d), folder);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace test
+}  // namespace lumivane
