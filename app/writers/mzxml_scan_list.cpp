@@ -56,8 +56,11 @@ struct Slot {
     /// It stands apart from its parent because the analysis holds no data of the exported kind for
     /// that one: it may go first in its history (MoveFirstWhatClosesOthers).
     bool mayGoFirst = false;
-    /// The position in the list of the first slot of its history.
+    /// The position in the list of the first slot of its history, as the histories are built.
     std::size_t historyStart = 0;
+    /// Moved before the scans of another history, it keeps whether an MS1 spectrum was reached
+    /// before the place the list gave it (Finish).
+    bool ms1ReachedAtItsPlace = false;
     /// The spectrum is not read, but the analysis gives its MS level (SpectrumRecord::givenMsLevel);
     /// 0 where it gives none.
     uint32_t givenLevel = 0;
@@ -316,7 +319,7 @@ private:
                                               ? (parentLost ? kNoParentEntry : slot.entry.parent)
                                           : slot.linesFrom == kNone ? kNoParentEntry
                                                                     : entries[slot.linesFrom];
-            if (ms1Reached) slot.entry.intensityParent = linesFrom;
+            if (ms1Reached || slot.ms1ReachedAtItsPlace) slot.entry.intensityParent = linesFrom;
             list.push_back(std::move(slot.entry));
         }
         return list;
@@ -334,47 +337,118 @@ private:
 
     /// A scan apart from its parent stands at the top level, so it closes every scan open before
     /// it. Where its parent is not written because the analysis holds no data of the exported kind
-    /// for it (a valid file), and a written scan after it nests in a scan of its history before
-    /// it, it goes first in its history with the spectra placed after it as its own, where a
-    /// spectrum without a parent goes, so that no written scan loses its nesting. Elsewhere it
-    /// keeps its place, and every spectrum its number: a spectrum that cannot be read (its data or
-    /// the spectrum lost to damage, copies that disagree) moves no other.
+    /// for it (a valid file), and a written scan after it nests in a scan open before it, it goes
+    /// with the spectra placed after it as its own where it closes none of them: first in its
+    /// history, where a spectrum without a parent goes, when the scans it closes all stand in its
+    /// history; before the outermost scan it closes otherwise (its MS1 spectrum's, whose cycle may
+    /// span histories), so that no written scan of that cycle loses its nesting. Elsewhere it keeps
+    /// its place, and every spectrum its number: a spectrum that cannot be read (its data or the
+    /// spectrum lost to damage, copies that disagree) moves no other.
     /// Whether it closes others is decided on the analysis as it lists its spectra: a scan lost to
     /// damage counts as written, so that losing one spectrum moves no other.
     ///
-    /// A move changes the nesting of the slots it moves only, and of the later slots that nest in
-    /// them: what nests in a slot after the moved ones depends on the slots from there on alone.
-    /// So the list of what nests where is built once, and after a move rebuilt for the moved
-    /// slots only; the slots of earlier histories are not asked again.
+    /// The slots are walked once in list order, with the scans open at each one. A move takes the
+    /// slots behind the walk back before it, so what stands ahead of the walk is the list as built
+    /// and what nests there is known beforehand (LastNestedIn): a slot nests by the scans open
+    /// before it, which a moved slot no longer closes, and it closes none of lower level anyway.
+    /// The new order is kept as a list linked through the slots and applied once at the end.
     void MoveFirstWhatClosesOthers() {
-        std::vector<std::size_t> lastNested = LastNestedIn();
-        // The latest slot that nests in one of the slots [from, upTo) of the history being walked.
-        std::size_t from = kNone;
-        std::size_t upTo = 0;
-        std::size_t latest = kNone;
-        for (std::size_t k = 0; k < m_slots.size(); ++k) {
-            // A scan the analysis does not hold closes none.
-            if (!m_slots[k].mayGoFirst || !WrittenButForDamage(m_slots[k])) continue;
-            const std::size_t start = m_slots[k].historyStart;
-            if (from != start) {
-                from = start;
-                upTo = start;
-                latest = kNone;
+        const std::size_t n = m_slots.size();
+        const auto closesOthers = [this](const Slot& slot) {
+            return slot.mayGoFirst && WrittenButForDamage(slot);
+        };
+        if (std::none_of(m_slots.begin(), m_slots.end(), closesOthers)) return;
+        const std::vector<std::size_t> lastNested = LastNestedIn();
+        // The scans open at the walk, levels rising, and per scan the latest slot that nests in
+        // it or in one below it.
+        std::vector<std::size_t>& open = m_lower;
+        std::vector<std::size_t> openLatest;
+        open.clear();
+        // The new order: the slot before and after each, kNone at the ends; per history the slot
+        // that now stands first in it.
+        std::vector<std::size_t> before;
+        std::vector<std::size_t> after;
+        std::vector<std::size_t> firstOfHistory;
+        std::size_t head = 0;
+        // An MS1 spectrum reached before the slot where the list places it.
+        bool ms1Reached = false;
+        for (std::size_t k = 0; k < n;) {
+            Slot& slot = m_slots[k];
+            if (slot.entry.passedOver) {
+                ms1Reached = ms1Reached || slot.inHistoryOfMs1 || ReachesMs1(slot);
+                ++k;
+                continue;
             }
-            for (; upTo < k; ++upTo) {
-                if (lastNested[upTo] != kNone && (latest == kNone || lastNested[upTo] > latest))
-                    latest = lastNested[upTo];
+            if (closesOthers(slot) && !open.empty() && openLatest.back() != kNone) {
+                const std::size_t end = EndOfOwnSlots(k);
+                if (openLatest.back() >= end) {
+                    if (before.empty()) {
+                        before.resize(n);
+                        after.resize(n);
+                        firstOfHistory.assign(n, kNone);
+                        for (std::size_t f = 0; f < n; ++f) {
+                            before[f] = f == 0 ? kNone : f - 1;
+                            after[f] = f + 1 == n ? kNone : f + 1;
+                        }
+                    }
+                    const std::size_t history = slot.historyStart;
+                    const std::size_t outermost = open.front();
+                    const bool inItsHistory = m_slots[outermost].historyStart == history;
+                    std::size_t& first = firstOfHistory[history];
+                    const std::size_t anchor = !inItsHistory ? outermost : first == kNone ? history : first;
+                    if (inItsHistory) first = k;
+                    // The slots [k, end) out of their place, in before `anchor`.
+                    const std::size_t last = end - 1;
+                    if (before[k] != kNone) after[before[k]] = after[last];
+                    if (after[last] != kNone) before[after[last]] = before[k];
+                    before[k] = before[anchor];
+                    after[last] = anchor;
+                    if (before[anchor] != kNone)
+                        after[before[anchor]] = k;
+                    else
+                        head = k;
+                    before[anchor] = last;
+                    for (std::size_t f = k; f < end; ++f) {
+                        // Moved out of another history, the slots keep what their place gave them.
+                        if (!inItsHistory) m_slots[f].ms1ReachedAtItsPlace = ms1Reached;
+                        ms1Reached = ms1Reached || m_slots[f].inHistoryOfMs1 || ReachesMs1(m_slots[f]);
+                    }
+                    k = end;
+                    continue;
+                }
             }
-            const std::size_t end = EndOfOwnSlots(k);
-            // Whether a written scan from `end` on nests in a written scan of its history before it.
-            if (latest == kNone || latest < end) continue;
-            std::rotate(m_slots.begin() + static_cast<std::ptrdiff_t>(start),
-                        m_slots.begin() + static_cast<std::ptrdiff_t>(k),
-                        m_slots.begin() + static_cast<std::ptrdiff_t>(end));
-            LastNestedInMoved(start, end, lastNested);
-            upTo = start;
-            latest = kNone;
-            k = end - 1;
+            ms1Reached = ms1Reached || slot.inHistoryOfMs1 || ReachesMs1(slot);
+            while (!open.empty() && m_slots[open.back()].entry.listLevel >= slot.entry.listLevel) {
+                open.pop_back();
+                openLatest.pop_back();
+            }
+            const std::size_t below = openLatest.empty() ? kNone : openLatest.back();
+            openLatest.push_back(
+                below == kNone || (lastNested[k] != kNone && lastNested[k] > below) ? lastNested[k] : below);
+            open.push_back(k);
+            ++k;
+        }
+        if (!before.empty()) ApplyOrder(head, after, before);
+    }
+
+    /// Puts the slots in the order of the list that starts at `head` and goes on by `after`;
+    /// `from` is room for the slot each place takes.
+    void ApplyOrder(std::size_t head, const std::vector<std::size_t>& after, std::vector<std::size_t>& from) {
+        std::size_t place = 0;
+        for (std::size_t f = head; f != kNone; f = after[f]) from[place++] = f;
+        // Each cycle of the permutation moved round once.
+        for (std::size_t t = 0; t < from.size(); ++t) {
+            if (from[t] == t) continue;
+            Slot held = std::move(m_slots[t]);
+            std::size_t j = t;
+            while (from[j] != t) {
+                const std::size_t source = from[j];
+                m_slots[j] = std::move(m_slots[source]);
+                from[j] = j;
+                j = source;
+            }
+            m_slots[j] = std::move(held);
+            from[j] = j;
         }
     }
 
@@ -388,28 +462,6 @@ private:
             if (p != kNone && WrittenButForDamage(m_slots[p]) && WrittenButForDamage(m_slots[f])) last[p] = f;
         }
         return last;
-    }
-
-    /// LastNestedIn for the slots [first, end) anew, after they moved. A slot nests in the nearest
-    /// earlier one of a lower list level (NestParents), so the walk from `first` on finds every
-    /// slot that nests in one of them; it ends where no slot before `end` is left that a later one
-    /// could nest in. A slot before `first` is not met: what nests in it is not asked again.
-    void LastNestedInMoved(std::size_t first, std::size_t end, std::vector<std::size_t>& lastNested) {
-        std::fill(lastNested.begin() + static_cast<std::ptrdiff_t>(first),
-                  lastNested.begin() + static_cast<std::ptrdiff_t>(end), kNone);
-        m_lower.clear();
-        for (std::size_t f = first; f < m_slots.size(); ++f) {
-            if (f >= end && (m_lower.empty() || m_lower.front() >= end)) break;
-            const Slot& slot = m_slots[f];
-            if (slot.entry.passedOver) continue;
-            while (!m_lower.empty() && m_slots[m_lower.back()].entry.listLevel >= slot.entry.listLevel)
-                m_lower.pop_back();
-            if (!m_lower.empty() && !slot.orphan && m_lower.back() < end) {
-                const std::size_t p = m_lower.back();
-                if (WrittenButForDamage(m_slots[p]) && WrittenButForDamage(slot)) lastNested[p] = f;
-            }
-            m_lower.push_back(f);
-        }
     }
 
     /// The end of the slots after the one at `k` that are placed after it as its own: its
@@ -756,8 +808,8 @@ private:
     const std::size_t m_count;
     std::vector<MsnHistoryLink> m_history;
     std::vector<Slot> m_slots;
-    /// Working lists of MoveFirstWhatClosesOthers, kept between its steps so that none allocates:
-    /// the slots a later one may nest in, and per record whether it is among the slots moved.
+    /// Working lists of MoveFirstWhatClosesOthers: the scans open at its walk, and per record
+    /// whether it is among the slots a move takes.
     std::vector<std::size_t> m_lower;
     std::vector<bool> m_own;
 };

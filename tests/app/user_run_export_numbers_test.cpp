@@ -313,6 +313,112 @@ TEST_F(UserFaults, EveryCycleMovesItsOwnScanWhoseParentIsNotWritten) {
     }
 }
 
+// Two scans of one MS1's cycle whose parents are not written, the second in a history of its own
+// (the count falls at each MS2): MS1; MS2 a not written; MS3 of a; MS2 b; MS3 of b; MS2 e not
+// written; MS3 of e; MS2 g; MS3 of g; MS1. Each stands at the top level with -1.0 before the MS1, so
+// that it closes no scan of the cycle: MS2 b and MS2 g nest in the MS1 with its line, each MS3 in
+// its MS2. A profile export of a KLO analysis writes MS2 a and e from their profile blocks, and
+// every scan nests in its parent. And a profile export whose MS2 a has lines but no profile: the
+// MS3 of a moved out of its history before the MS1 keeps its parent's line.
+TEST_F(UserFaults, EveryScanWhoseParentIsNotWrittenClosesNoScanOfItsCycle) {
+    const std::vector<std::vector<float>> shape = {
+        {},       {101.0f},          {101.0f, 104.0f}, {102.0f},        {102.0f, 108.5f},
+        {103.0f}, {103.0f, 109.25f}, {104.0f},         {104.0f, 99.5f}, {}};
+    const std::vector<std::vector<float>> later = {
+        {}, {102.0f}, {102.0f, 60.0f}, {101.0f}, {101.0f, 50.0f}, {103.0f}, {103.0f, 70.0f}, {}};
+    struct Row {
+        const char* name;
+        std::function<void(const fs::path&)> write;
+        bool profile;
+        /// Per scan in document order: its num, the spectrum it holds, the num it nests in, and its
+        /// precursor intensity ("" for an MS1).
+        std::vector<std::tuple<int, int, int, std::string>> scans;
+    };
+    const auto kvf = [](const std::vector<std::vector<float>>& lists, std::vector<std::size_t> withoutData,
+                        std::vector<std::size_t> linesOnly) {
+        return [=](const fs::path& folder) {
+            KvfAnalysisDescription d = KvfMsnAnalysis(lists);
+            for (const std::size_t s : withoutData) {
+                d.spectra.at(s - 1).profile.reset();
+                d.spectra.at(s - 1).lines.reset();
+            }
+            for (const std::size_t s : linesOnly) d.spectra.at(s - 1).profile.reset();
+            WriteKvfAnalysis(BuildKvfAnalysis(d), folder);
+        };
+    };
+    const auto klo = [&](const fs::path& folder) {
+        KloAnalysisDescription d = KloMsnAnalysis(shape);
+        d.spectra.at(1).blocks.linePayload.reset();
+        d.spectra.at(5).blocks.linePayload.reset();
+        WriteKloAnalysis(BuildKloAnalysis(d), folder);
+    };
+    const std::vector<std::tuple<int, int, int, std::string>> kvfScans = {
+        {1, 3, 0, "-1.0"}, {2, 7, 0, "-1.0"}, {3, 1, 0, ""},   {4, 4, 3, "10"},
+        {5, 5, 4, "40"},   {6, 8, 3, "10"},   {7, 9, 6, "80"}, {8, 10, 0, ""}};
+    const std::vector<Row> rows = {
+        {"KVF, MS2 a and e without any data, line export", kvf(shape, {2, 6}, {}), false, kvfScans},
+        {"KVF, MS2 a and e without any data, profile export", kvf(shape, {2, 6}, {}), true, kvfScans},
+        {"KLO, MS2 a and e without a line block, line export",
+         klo,
+         false,
+         {{1, 3, 0, "-1.0"},
+          {2, 7, 0, "-1.0"},
+          {3, 1, 0, ""},
+          {5, 4, 3, "10"},
+          {6, 5, 5, "40"},
+          {8, 8, 3, "10"},
+          {9, 9, 8, "80"},
+          {10, 10, 0, ""}}},
+        {"KLO, MS2 a and e without a line block, profile export",
+         klo,
+         true,
+         {{1, 1, 0, ""},
+          {2, 2, 1, "10"},
+          {3, 3, 2, "-1.0"},
+          {4, 4, 1, "10"},
+          {5, 5, 4, "40"},
+          {6, 6, 1, "10"},
+          {7, 7, 6, "-1.0"},
+          {8, 8, 1, "10"},
+          {9, 9, 8, "80"},
+          {10, 10, 0, ""}}},
+        {"KVF, the second MS2 of lines only, profile export",
+         kvf(later, {}, {4}),
+         true,
+         {{1, 5, 0, "40"},
+          {2, 1, 0, ""},
+          {3, 2, 2, "10"},
+          {4, 3, 3, "20"},
+          {6, 6, 2, "10"},
+          {7, 7, 6, "60"},
+          {8, 8, 0, ""}}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const fs::path folder = Root() / "cycle.d";
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        row.write(folder);
+        std::vector<std::string> args = {"convert", "-f", "mzXML", "-o", (Root() / "cycle.mzXML").string()};
+        if (row.profile) args.push_back("--profile");
+        args.push_back(folder.string());
+        const ProgramRun run = Run(args);
+        ASSERT_EQ(run.exitCode, 0) << run.err;
+        const std::string text = ReadText(Root() / "cycle.mzXML");
+        std::map<int, int> seconds;
+        std::vector<std::pair<int, int>> nesting;
+        std::map<int, std::string> intensities;
+        for (const auto& [num, spectrum, parent, intensity] : row.scans) {
+            seconds[num] = spectrum;
+            nesting.emplace_back(num, parent);
+            if (!intensity.empty()) intensities[num] = intensity;
+        }
+        EXPECT_EQ(ScanSeconds(text), seconds);
+        EXPECT_EQ(MzXmlScanNesting(text), nesting);
+        EXPECT_EQ(MzXmlPrecursorIntensities(text), intensities);
+    }
+}
+
 // A valid profile export: MS1; MS2 a of lines only; MS3 of a; MS2 b; MS1. The MS3 of a has no
 // written parent, and the MS2 b nests in the MS1 before it, so the MS3 goes first in its history.
 // Its precursor intensity is still its own parent's line at its precursor m/z, taken from MS2 a's

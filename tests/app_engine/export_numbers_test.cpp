@@ -5,6 +5,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+#include <cstddef>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -322,6 +325,29 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
          {{1, "-1.0"}, {3, "8"}, {4, "6"}},
          {},
          {{1, 3}, {2, 1}, {3, 4}, {4, 5}, {5, 6}}},
+        // In one history, each MS3 whose MS2 has no data goes first in it, the later one before
+        // the earlier.
+        {"MS2 spectra, every other one without any data, then an MS3 of each",
+         {WithLines(Spectrum(1.0), 7.0, 8.0), WithoutData(Spectrum(2.0, {100.0})), Spectrum(3.0, {100.25}),
+          WithoutData(Spectrum(4.0, {100.5})), Spectrum(5.0, {100.75}), Spectrum(6.0, {100.0, 101.0}),
+          Spectrum(7.0, {100.25, 101.0}), Spectrum(8.0, {100.5, 101.0}), Spectrum(9.0, {100.75, 101.0}),
+          Spectrum(10.0)},
+         {},
+         {{1, 0}, {2, 0}, {3, 0}, {4, 3}, {5, 4}, {6, 3}, {7, 6}, {8, 0}},
+         {{1, "-1.0"}, {2, "-1.0"}, {4, "7"}, {5, "4"}, {6, "8"}, {7, "4"}},
+         {},
+         {{1, 8}, {2, 6}, {3, 1}, {4, 3}, {5, 7}, {6, 5}, {7, 9}, {8, 10}}},
+        // An MS4 whose MS3 has no data would close the MS1 the later MS2 nests in, while the MS2
+        // it follows holds a written MS3 before it: it goes first in its history.
+        {"an MS4 whose MS3 has no data, after that MS3's sibling and before another MS2",
+         {WithLines(Spectrum(1.0), 7.0, 8.0), Spectrum(2.0, {100.0}), Spectrum(3.0, {100.0, 101.0}),
+          WithoutData(Spectrum(4.0, {100.0, 102.0})), Spectrum(5.0, {100.0, 102.0, 103.0}),
+          Spectrum(6.0, {104.0}), Spectrum(7.0)},
+         {},
+         {{1, 0}, {2, 0}, {3, 2}, {4, 3}, {5, 2}, {6, 0}},
+         {{1, "-1.0"}, {3, "7"}, {4, "4"}, {5, "8"}},
+         {},
+         {{1, 5}, {2, 1}, {3, 2}, {4, 3}, {5, 6}, {6, 7}}},
         // An MS3 not written itself closes no scan: it keeps its place, and every spectrum its
         // number.
         {"an MS3 and its MS2 without line data beside a sibling",
@@ -460,6 +486,104 @@ TEST_F(ExportNumbers, MzXmlScanOrderPutsNoSpectrumUnderAnothersNumber) {
         for (const auto& [num, intensity] : c.intensities) {
             const auto found = intensities.find(num);
             EXPECT_EQ(found == intensities.end() ? "none" : found->second, intensity) << "scan " << num;
+        }
+    }
+}
+
+// Valid MS(n) histories in which MS/MS spectra hold no data at all (data flags 0): cycles of an MS1
+// and three or four MS2 spectra, each with its chain of MS3 and MS4 spectra, where one, two or three
+// chains at any place of the cycle lack a spectrum's data, the cycle once and twice, in line and
+// profile exports. Every written scan whose parent is written nests in it with the parent's line; a
+// scan whose parent is not written stands at the top level with -1.0, and closes no scan another
+// one nests in.
+TEST_F(ExportNumbers, ScansWhoseParentsAreNotWrittenCloseNoScanOfTheirCycle) {
+    // Per chain: its MS levels below the MS1, and which of them (0 the MS2) hold no data.
+    struct Chain {
+        int depth;
+        std::vector<int> withoutData;
+    };
+    const std::vector<Chain> lacking = {{2, {0}}, {3, {0}}, {3, {1}}};
+    const std::vector<Chain> whole = {{2, {}}, {3, {}}, {1, {}}};
+    std::size_t shapes = 0;
+    for (const std::size_t length : {std::size_t{3}, std::size_t{4}}) {
+        for (unsigned mask = 1; mask < (1u << length); ++mask) {
+            std::vector<std::size_t> places;
+            for (std::size_t c = 0; c < length; ++c) {
+                if ((mask >> c & 1u) != 0) places.push_back(c);
+            }
+            std::size_t kinds = 1;
+            for (std::size_t i = 0; i < places.size(); ++i) kinds *= lacking.size();
+            for (std::size_t kind = 0; kind < kinds; ++kind, ++shapes) {
+                std::vector<Chain> cycle(length, whole[shapes % whole.size()]);
+                for (std::size_t i = 0, k = kind; i < places.size(); ++i, k /= lacking.size())
+                    cycle[places[i]] = lacking[k % lacking.size()];
+                for (const int cycles : {1, 2}) {
+                    // The spectra: precursor lists and whether each holds data.
+                    std::vector<std::vector<double>> lists;
+                    std::vector<bool> held;
+                    for (int c = 0; c < cycles; ++c) {
+                        lists.emplace_back();
+                        held.push_back(true);
+                        for (const Chain& chain : cycle) {
+                            std::vector<double> list = {100.0 + 0.001 * static_cast<double>(lists.size())};
+                            for (int level = 0; level < chain.depth; ++level) {
+                                if (level > 0) list.push_back(100.1 + 0.1 * level);
+                                lists.push_back(list);
+                                held.push_back(std::find(chain.withoutData.begin(), chain.withoutData.end(),
+                                                         level) == chain.withoutData.end());
+                            }
+                        }
+                    }
+                    lists.emplace_back();
+                    held.push_back(true);
+                    std::vector<FakeSpectrumDescription> spectra;
+                    for (std::size_t i = 0; i < lists.size(); ++i) {
+                        const double s = static_cast<double>(i + 1);
+                        FakeSpectrumDescription spectrum =
+                            WithLines(Spectrum(s, lists[i]), 10.0 * s, 10.0 * s + 5.0);
+                        spectra.push_back(held[i] ? spectrum : WithoutData(spectrum));
+                    }
+                    SetSpectra(spectra);
+                    analysis.quickInfo->precursorLists = lists;
+                    for (const bool profile : {false, true}) {
+                        SCOPED_TRACE("shape " + std::to_string(shapes) + ", " + std::to_string(cycles) +
+                                     (profile ? " cycles, profile" : " cycles, lines"));
+                        const std::string text = Export(0, "out.mzXML", profile);
+                        ASSERT_EQ(MzXmlNestingFault(text), "");
+                        // The spectrum each num holds, by its retention time.
+                        std::map<int, int> spectrumOf;
+                        std::map<int, int> numOf;
+                        for (const auto& [num, time] : RetentionTimes(text)) {
+                            const int spectrum = static_cast<int>(std::lround(std::stod(time.substr(2))));
+                            spectrumOf[num] = spectrum;
+                            numOf[spectrum] = num;
+                        }
+                        std::map<int, int> nestedIn;
+                        for (const auto& [num, parent] : MzXmlScanNesting(text)) nestedIn[num] = parent;
+                        const std::map<int, std::string> intensities = MzXmlPrecursorIntensities(text);
+                        for (std::size_t i = 0; i < lists.size(); ++i) {
+                            const int spectrum = static_cast<int>(i + 1);
+                            ASSERT_EQ(numOf.count(spectrum), held[i] ? 1u : 0u) << "spectrum " << spectrum;
+                            if (!held[i]) continue;
+                            const int num = numOf[spectrum];
+                            if (lists[i].empty()) {
+                                EXPECT_EQ(nestedIn[num], 0) << "spectrum " << spectrum;
+                                continue;
+                            }
+                            std::size_t parent = i;
+                            while (lists[--parent] !=
+                                   std::vector<double>(lists[i].begin(), lists[i].end() - 1)) {
+                            }
+                            const int parentNum = held[parent] ? numOf[static_cast<int>(parent + 1)] : 0;
+                            EXPECT_EQ(nestedIn[num], parentNum) << "spectrum " << spectrum;
+                            const auto found = intensities.find(num);
+                            EXPECT_EQ(found == intensities.end() ? "none" : found->second,
+                                      held[parent] ? std::to_string(10 * (parent + 1)) : "-1.0")
+                                << "spectrum " << spectrum;
+                        }
+                    }
+                }
+            }
         }
     }
 }
