@@ -213,6 +213,7 @@ void UserFaults::CheckFault(const FaultCase& c) {
         std::string script;
         for (const int signalNumber : c.ignoredAtStart)
             script += std::string("trap '' ") + ::sigabbrev_np(signalNumber) + "; ";
+        if (c.cpuSeconds != 0) script += "ulimit -c 0; ulimit -t " + std::to_string(c.cpuSeconds) + "; ";
         if (!c.temporaryNamesLinkTo.empty()) {
             outsideBefore = ReadBytes(c.temporaryNamesLinkTo);
             script += "kill -s STOP $$; ";

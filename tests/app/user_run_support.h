@@ -86,6 +86,9 @@ struct FaultCase {
     bool ontologies = false;        ///< the registry names the ontologies an mzML output needs
     std::vector<std::pair<std::string, std::string>> writtenHolds{};  ///< a written file, a text it holds
     rlim_t fileSizeLimit = 0;  ///< RLIMIT_FSIZE of the run (SIGXFSZ at its default); 0 leaves it
+    /// RLIMIT_CPU of the run in seconds (a run beyond it is ended by a signal, without a core
+    /// file); 0 leaves it.
+    rlim_t cpuSeconds = 0;
     /// Variables set (or, without a value, removed) for the run.
     std::vector<std::pair<std::string, std::optional<std::string>>> environment{};
     std::vector<std::string> notInErr{};  ///< each absent from standard error
