@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -237,6 +238,17 @@ KloAnalysisDescription KloMs3History() {
     KloAnalysisDescription d = KloConversionAnalysis();
     d.spectra.at(1).precursorBytes = FloatBytes({445.12f});
     d.spectra.at(2).precursorBytes = FloatBytes({445.12f, 600.0f});
+    return d;
+}
+
+KloAnalysisDescription KloLongPrecursorList(std::size_t values) {
+    KloAnalysisDescription d = KloConversionAnalysis();
+    std::vector<float> list;
+    list.reserve(values);
+    for (std::size_t i = 0; i + 1 < values; ++i)
+        list.push_back(500.5f + 0.25f * static_cast<float>(i % 4000));
+    if (values != 0) list.push_back(std::numeric_limits<float>::quiet_NaN());
+    d.spectra.at(1).precursorBytes = FloatBytes(list);
     return d;
 }
 

@@ -77,6 +77,11 @@ KloAnalysisDescription KloMs1WithoutProfileBeforeMs2();
 /// spectrum 3 an MS3 spectrum of 445.12 and 600.
 KloAnalysisDescription KloMs3History();
 
+/// The small analysis with spectrum 2's precursor list `values` values long in its summary: 500.5,
+/// 500.75, ... (again from 500.5 after 4,000 values), the last one NaN. Every block matches its
+/// checksum.
+KloAnalysisDescription KloLongPrecursorList(std::size_t values);
+
 /// The small analysis with one spectrum s (from 1) per precursor list (outermost first; empty for
 /// an MS1 spectrum), s seconds, polarity code 0, the lines (300.0, 10 s) and (600.0, 100 s + 0.25),
 /// and a profile of the points 1000 s to 1002 s with intensities 5, 6, 7.

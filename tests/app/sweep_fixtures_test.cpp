@@ -601,6 +601,31 @@ TEST(SweepFixtures, DISABLED_WritesMsnCycleAnalyses) {
     }
 }
 
+// Writes the analyses whose conversions measure the cost of a summary whose precursor list holds
+// a value no m/z can be, per length N of LMV_PRECURSOR_VALUES (a comma-separated list; default
+// 1000,4000,16000): <root>/klo-<N>-precursors-nan, spectrum 2's list N values long, the last NaN
+// (KloLongPrecursorList), every block matching its checksum. Run it with LMV_PRECURSOR_FIXTURES
+// naming the folder to write into:
+//
+//   LMV_PRECURSOR_FIXTURES=/tmp/precursors build/tests/test_app --gtest_also_run_disabled_tests
+//       --gtest_filter=SweepFixtures.DISABLED_WritesLongPrecursorLists
+TEST(SweepFixtures, DISABLED_WritesLongPrecursorLists) {
+    const char* target = std::getenv("LMV_PRECURSOR_FIXTURES");
+    ASSERT_NE(target, nullptr) << "LMV_PRECURSOR_FIXTURES names the folder to write the analyses into";
+    const fs::path root(target);
+    const char* valuesText = std::getenv("LMV_PRECURSOR_VALUES");
+    const std::string values = valuesText != nullptr && *valuesText != '\0' ? valuesText : "1000,4000,16000";
+    for (std::size_t at = 0; at < values.size();) {
+        const std::size_t comma = std::min(values.find(',', at), values.size());
+        const std::string length = values.substr(at, comma - at);
+        const fs::path folder = root / ("klo-" + length + "-precursors-nan");
+        fs::remove_all(folder);
+        fs::create_directories(folder);
+        WriteKloAnalysis(BuildKloAnalysis(KloLongPrecursorList(std::stoul(length))), folder);
+        at = comma + 1;
+    }
+}
+
 }  // namespace
 }  // namespace test
 }  // namespace lumivane

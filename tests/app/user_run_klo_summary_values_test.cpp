@@ -2,7 +2,8 @@
 // its checksum, each held to what other words of the file say: a precursor list to the spectrum's
 // own line data, a retention time to the order of the other spectra's times, a precursor m/z to
 // what an m/z can be. A spectrum nothing vouches for is left out and counted; the others keep
-// their numbers.
+// their numbers. A long precursor list holding a value no m/z can be, in summaries that match
+// their checksum, is read as stored.
 
 #include <gtest/gtest.h>
 
@@ -209,6 +210,22 @@ public:
                                         ": block header damaged: magic 0x00000000 instead of 0xdada0bfa; "
                                         "the line data of spectrum 1 are lost"));
             c.err.push_back(warning(c.folder, "2 of 3 spectra written"));
+            rows.push_back(c);
+        }
+        {
+            // Summaries that match their checksum, spectrum 2's precursor list 100,000 values long,
+            // the last NaN: the list is used as stored, the NaN left out where it is written.
+            // Whether another length of the list fits the item is told from the words behind each
+            // length, in time linear in the list's length (reading the item with each length in
+            // turn took minutes); bench/klo_precursor_length.cpp measures it.
+            FaultCase c = WarnedRow(
+                "a KLO summary's precursor list of 100,000 values, the last NaN",
+                WriteKlo("klo-summary-long-precursor-list.d", BuildKloAnalysis(KloLongPrecursorList(100000))),
+                {"-f", "mzXML"},
+                {"spectrum 2: its precursor m/z NaN is not a finite number; the precursor is left out"});
+            c.written = {"Sample.mzXML"};
+            c.writtenHolds = {{"Sample.mzXML", "scanCount=\"3\""}};
+            c.notInErr = {"checksum", "spectra written"};
             rows.push_back(c);
         }
         return rows;

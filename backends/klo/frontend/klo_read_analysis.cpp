@@ -239,7 +239,8 @@ KloSummaryItem ReadSummaryItemFrom(RecordViewStream& in, uint32_t layout) {
     return item;
 }
 
-/// Whether `layout` reads the item `bytes` exactly, to its last byte.
+}  // namespace
+
 bool FitsLayout(const RecordView& bytes, uint32_t layout) {
     try {
         RecordViewStream in(bytes);
@@ -251,29 +252,35 @@ bool FitsLayout(const RecordView& bytes, uint32_t layout) {
     }
 }
 
-/// Whether the length of the item's precursor list is settled by the item itself: no other length
-/// lets it fit `layout` with a list of m/z values alone. A damaged length reads the words behind
-/// the list as values (the codes' length first) or leaves values of the list out; where another
-/// length fits so, nothing tells a damaged value from a damaged length, nor the MS level the list
-/// gives. Asked of a list that holds a value no m/z can be.
+bool FitsLayoutWithPrecursorLength(const RecordView& item, uint32_t layout, uint32_t length) noexcept {
+    // Behind the fixed fields and the list's length word: the list, then the codes' byte block and,
+    // from layout 5, the auxiliary number, which must end at the item's last byte. Nothing before
+    // the codes' length word bears on the fit but the list's length.
+    constexpr uint64_t kValuesAt = 48;
+    if (!AtLeast(layout, kSummaryLayout3)) return false;
+    const uint64_t tail = AtLeast(layout, kSummaryLayout5) ? 4 : 0;
+    if (!item.Holds(kValuesAt + length, 4 + tail)) return false;
+    uint32_t codes = 0;
+    std::memcpy(&codes, item.Bytes(kValuesAt + length, 4), sizeof codes);
+    return codes == item.size() - kValuesAt - length - 4 - tail;
+}
+
 bool PrecursorLengthSettled(const RecordView& item, uint32_t layout) {
     constexpr uint64_t kLengthAt = 44;
     constexpr uint64_t kValuesAt = kLengthAt + 4;
     if (!AtLeast(layout, kSummaryLayout3) || !item.Holds(kLengthAt, 4)) return false;
     const uint32_t length = item.Load<uint32_t>(kLengthAt);
-    std::vector<uint8_t> bytes(static_cast<std::size_t>(item.size()));
-    item.Copy(0, bytes.data(), bytes.size());
-    for (uint64_t other = 0; kValuesAt + other <= bytes.size(); ++other) {
+    // Each other length is one test of the words behind it: linear in the item's size.
+    for (uint64_t other = 0; kValuesAt + other <= item.size(); ++other) {
         // A list that takes a value no m/z can be is none, nor any longer one.
         if (other != 0 && other % 4 == 0 && !IsMassValue(item.Load<float>(kValuesAt + other - 4))) break;
-        if (other == length) continue;
-        const auto word = static_cast<uint32_t>(other);
-        std::memcpy(bytes.data() + kLengthAt, &word, sizeof word);
-        if (FitsLayout(RecordView(bytes.data(), bytes.size(), item.Kind(), ThrowKloRecordFault), layout))
+        if (other != length && FitsLayoutWithPrecursorLength(item, layout, static_cast<uint32_t>(other)))
             return false;
     }
     return true;
 }
+
+namespace {
 
 /// The number of precursor values the summary gives where its list is read whole: every value one
 /// an m/z can be, or its length settled (PrecursorLengthSettled); 0 otherwise.

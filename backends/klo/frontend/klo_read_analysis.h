@@ -136,6 +136,24 @@ bool IsKnownSummaryLayout(uint32_t layout) noexcept;
 /// shorter than its layout, or a byte block longer than the item, fails through the view.
 KloSummaryItem ReadSummaryItem(const GVL::GENERIC::RecordView& bytes, uint32_t layout);
 
+/// Whether `layout` reads the item `bytes` exactly, to its last byte (ReadSummaryItem).
+bool FitsLayout(const GVL::GENERIC::RecordView& bytes, uint32_t layout);
+
+/// Whether `layout` would read the item `bytes` exactly, to its last byte, were its precursor
+/// list's length word `length`: FitsLayout of the item with that word, told from the codes' length
+/// word the list's length puts behind it, without copying the item or failing. False for a layout
+/// without a precursor list.
+bool FitsLayoutWithPrecursorLength(const GVL::GENERIC::RecordView& bytes, uint32_t layout,
+                                   uint32_t length) noexcept;
+
+/// Whether the length of the item's precursor list is settled by the item itself: no other length
+/// lets it fit `layout` with a list of m/z values alone. A damaged length reads the words behind
+/// the list as values (the codes' length first) or leaves values of the list out; where another
+/// length fits so, nothing tells a damaged value from a damaged length, nor the MS level the list
+/// gives. Asked of a list that holds a value no m/z can be; false for a layout without a list or
+/// an item without its length word. Linear in the item's size.
+bool PrecursorLengthSettled(const GVL::GENERIC::RecordView& item, uint32_t layout);
+
 class CKloReadAnalysis : public OmraRead::IAcquiredData, public OmraRead::IAcquiredDataMetaInfo {
 public:
     /// Opens `folder`/analysis.klo (its name found without regard to case) and reads the
