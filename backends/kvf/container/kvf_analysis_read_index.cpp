@@ -3,14 +3,19 @@
 // analysis.kvf's own spectrum table still lists are taken from there, the record a cut file's end
 // reaches into is left out, and the spectra neither lists are counted lost.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "backends/kvf/container/kvf_analysis_read.h"
 #include "backends/kvf/container/kvf_analysis_read_helpers.h"
 #include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_extension_data.h"
 #include "backends/kvf/container/kvf_line_spectrum.h"
 #include "backends/kvf/container/kvf_quick_info_collection.h"
+#include "backends/kvf/container/kvf_scan_spectrum.h"
+#include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
@@ -30,19 +35,41 @@ constexpr std::size_t kReservedSpectra = 1000;
 // analysis.kvf divided by this cannot belong to the file.
 constexpr uint64_t kSmallestConditionRecord = 40;
 
-// Whether an index entry of `type` belongs to one spectrum, which its spectrum number names.
-bool NamesSpectrum(uint16_t type) noexcept {
-    return type == RT_SCAN_DATA || type == RT_LINE_DATA || type == RT_SPECTRUM_CONDITION ||
-           type == RT_EXTENSION;
+// The records of one spectrum, by type: where each keeps its own spectrum's number (from the
+// record's start; an extension record keeps its running extension number behind it), the offset it
+// fills in its spectrum's SpectrumOffsets, and its name in the reports. Its place in the table is
+// the slot of the entry applied for it (m_entryFrames). Every rule that reads a record's own
+// spectrum number asks here.
+struct SpectrumRecordKind {
+    uint16_t type;
+    uint64_t numberAt;
+    uint64_t SpectrumOffsets::*offset;
+    const char* name;
+};
+constexpr SpectrumRecordKind kSpectrumRecords[] = {
+    {RT_SPECTRUM_CONDITION, kConditionSpectrumNumberAt, &SpectrumOffsets::condition, "spectrum condition"},
+    {RT_SCAN_DATA, offsetof(KvfScanRecordHead, spectrumNumber), &SpectrumOffsets::scan, "profile record"},
+    {RT_LINE_DATA, offsetof(KvfLineRecordHead, spectrumNumber), &SpectrumOffsets::line, "line record"},
+    {RT_EXTENSION, offsetof(KvfExtensionRecordHead, spectrumNumber), &SpectrumOffsets::extension,
+     "extension record"},
+};
+
+// The slot of a spectrum's record of `type` in kSpectrumRecords; its size for any other type.
+constexpr std::size_t SlotOf(uint16_t type) noexcept {
+    std::size_t slot = 0;
+    while (slot < std::size(kSpectrumRecords) && kSpectrumRecords[slot].type != type) ++slot;
+    return slot;
 }
+
+// Whether an index entry of `type` belongs to one spectrum, which its spectrum number names: the
+// records that keep their spectrum's number.
+bool NamesSpectrum(uint16_t type) noexcept { return SlotOf(type) < std::size(kSpectrumRecords); }
+
+// Where a spectrum's record of `type` keeps its spectrum number, from the record's start.
+uint64_t NumberWordOf(uint16_t type) noexcept { return kSpectrumRecords[SlotOf(type)].numberAt; }
 
 // The data-flag bit of a record of `type`: 1 profile, 2 line, 0 for the others.
 int32_t DataFlagOf(uint16_t type) noexcept { return type == RT_SCAN_DATA ? 1 : type == RT_LINE_DATA ? 2 : 0; }
-
-// Where a spectrum's record of `type` keeps its spectrum number, from the record's start.
-uint64_t NumberWordOf(uint16_t type) noexcept {
-    return type == RT_SPECTRUM_CONDITION ? 16 : type == RT_EXTENSION ? 20 : 12;
-}
 
 // A spectrum's records behind its condition: its profile, its lines and its extension.
 constexpr std::size_t kMostPartRecords = 3;
@@ -306,20 +333,19 @@ bool CAnalysisReadImpl::RowAheadLacksItsRecords(std::string& told) {
 
 bool CAnalysisReadImpl::HoldsWholeRecordsOf(uint64_t at, uint32_t number, int32_t kinds) {
     const uint64_t length = m_file.GetFileLength();
-    // Its condition first, which holds its spectrum number at 16.
+    // Its condition first, numbered as its spectrum.
     KvfRecordHead head{};
     uint32_t owner = 0;
     if (!ReadRecordHeadAt(at, head) || head.tag != kKvfTag || head.type != RT_SPECTRUM_CONDITION ||
-        head.size < kSmallestConditionRecord || head.size > length - at || !ReadWordAt(at + 16, owner) ||
-        owner != number)
+        head.size < kSmallestConditionRecord || head.size > length - at ||
+        !ReadWordAt(at + NumberWordOf(head.type), owner) || owner != number)
         return false;
     at += head.size;
-    // Then its profile, its lines and its extension, each numbered as its spectrum: the profile's and
-    // the lines' number at 12, the extension's at 16, behind its owner's type.
+    // Then its profile, its lines and its extension, each numbered as its spectrum.
     int32_t held = 0;
     while (ReadRecordHeadAt(at, head) && head.tag == kKvfTag &&
            (DataFlagOf(head.type) != 0 || head.type == RT_EXTENSION)) {
-        const uint32_t ownerAt = head.type == RT_EXTENSION ? 16 : 12;
+        const uint64_t ownerAt = NumberWordOf(head.type);
         if (!ReadWordAt(at + ownerAt, owner)) return false;  // its head is cut by the file's end
         if (owner != number) break;
         if (head.size < ownerAt + sizeof owner) return false;
@@ -974,40 +1000,41 @@ bool CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t fra
         default:
             break;
     }
-    if (!NamesSpectrum(entry.type)) return true;
+    const std::size_t slot = SlotOf(entry.type);
+    if (slot == std::size(kSpectrumRecords)) return true;
     // An entry of a spectrum's data names the spectrum as surely as its condition's does.
     const uint32_t number = entry.spectrumNumber;
     if (entry.type != RT_EXTENSION) m_indexNamedSpectra = std::max(m_indexNamedSpectra, number);
     // Spectrum number 0 addresses no spectrum.
     if (number == 0) return true;
     if (number > m_spectra.size()) m_spectra.resize(number);
-    SpectrumOffsets& s = m_spectra[number - 1];
-    uint64_t& field = entry.type == RT_SCAN_DATA   ? s.scan
-                      : entry.type == RT_LINE_DATA ? s.line
-                      : entry.type == RT_EXTENSION ? s.extension
-                                                   : s.condition;
-    const std::pair<uint32_t, uint16_t> key{number, entry.type};
     if (number > m_entryFrames.size()) m_entryFrames.resize(number, {});
-    const std::size_t kind = entry.type == RT_SCAN_DATA   ? 1
-                             : entry.type == RT_LINE_DATA ? 2
-                             : entry.type == RT_EXTENSION ? 3
-                                                          : 0;
-    uint64_t& listedFrame = m_entryFrames[number - 1][kind];
+    uint64_t& field = m_spectra[number - 1].*kSpectrumRecords[slot].offset;
+    uint64_t& listedFrame = m_entryFrames[number - 1][slot];
     // An entry met again, or one for a record no other entry lists now, stands.
-    if (m_contestedEntries.count(key) == 0 && (listedFrame == 0 || field == 0 || field == entry.offset)) {
+    if (m_contestedEntries.count({number, entry.type}) == 0 &&
+        (listedFrame == 0 || field == 0 || field == entry.offset)) {
         field = entry.offset;
         listedFrame = frame;
         return true;
     }
+    return SettleTwoEntries(entry, frame, met);
+}
+
+bool CAnalysisReadImpl::SettleTwoEntries(const KvfIndexEntry& entry, uint64_t frame,
+                                         std::vector<IndexDamage>& met) {
     // Two entries list a record of this kind for one spectrum: a record keeps its own spectrum's
     // number, which tells the one that is the spectrum's. The other is not given to the spectrum its
     // record names: its entry is damaged, and what it names is not sure.
     using qorv::sys::formatHex;
     using qorv::sys::formatInteger;
-    const char* part = entry.type == RT_SCAN_DATA   ? "profile record"
-                       : entry.type == RT_LINE_DATA ? "line record"
-                       : entry.type == RT_EXTENSION ? "extension record"
-                                                    : "spectrum condition";
+    const uint32_t number = entry.spectrumNumber;
+    const SpectrumRecordKind& kind = kSpectrumRecords[SlotOf(entry.type)];
+    SpectrumOffsets& s = m_spectra[number - 1];
+    uint64_t& field = s.*kind.offset;
+    uint64_t& listedFrame = m_entryFrames[number - 1][SlotOf(entry.type)];
+    const std::pair<uint32_t, uint16_t> key{number, entry.type};
+    const std::string part = kind.name;
     const std::string spectrum = "spectrum " + formatInteger(std::size_t{number});
     const auto keeps = [&](uint64_t offset) {
         const uint32_t own = OwnNumberOfRecord(offset, entry.type);
@@ -1025,7 +1052,7 @@ bool CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t fra
     m_entryUnnamed = true;
     if (m_contestedEntries.count(key) != 0) {
         told(frame,
-             "it lists the " + std::string(part) + " of " + spectrum + " at " + formatHex(entry.offset) +
+             "it lists the " + part + " of " + spectrum + " at " + formatHex(entry.offset) +
                  ", which other entries list elsewhere and nothing settles",
              false);
         return false;
@@ -1035,7 +1062,7 @@ bool CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t fra
     const auto [otherOwn, otherNumber] = keeps(otherOffset);
     const auto [ownRecord, recordNumber] = keeps(entry.offset);
     const auto names = [&](uint64_t offset, uint32_t own) {
-        return "the " + std::string(part) + " at " + formatHex(offset) + " as " + spectrum +
+        return "the " + part + " at " + formatHex(offset) + " as " + spectrum +
                "'s, but that record keeps spectrum number " + formatInteger(std::size_t{own});
     };
     if (otherOwn != ownRecord) {
