@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "backends/kvf/container/kvf_instrument_info.h"
 #include "backends/kvf/container/kvf_iquick_info_collection.h"
 #include "backends/kvf/container/kvf_line_spectrum.h"
+#include "backends/kvf/container/kvf_quick_info_collection.h"
 #include "backends/kvf/container/kvf_scan_spectrum.h"
 #include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
@@ -1359,6 +1361,54 @@ TEST_F(KvfAnalysisReadTest, TwoExtensionEntriesAreSettledByTheRecordsSpectrumNum
             }
         }
     }
+}
+
+// The bytes this process has read through the system so far (rchar of /proc/self/io); 0 where
+// the system does not count them.
+uint64_t BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// A copy taken while acquiring, in the writer's state between two spectra (no lists of its own in
+// analysis.kvf, both side files ending at a whole frame without their file-end record), whose
+// analysis.kvf_xtr outweighs every other file: the rules that judge where the index ends ask the
+// table between them for what one reading of it costs.
+TEST_F(KvfAnalysisReadTest, AnAcquiringCopysTableIsReadOnceWhileItsIndexIsJudged) {
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.spectra.resize(20, d.spectra[0]);
+    KvfSubEntry bulk;
+    bulk.typeGuid[0] = 0x77;
+    bulk.payload.assign(60000, 0x5a);
+    for (KvfSpectrumDescription& spectrum : d.spectra) spectrum.rowSubEntries = {bulk};
+    d.withIndex = true;
+    d.withTable = true;
+    d.withSpectrumTable = false;
+    d.withQuickInfoList = false;
+    d.conditionDataKinds = true;
+    d.indexFileEnd = false;
+    d.tableFileEnd = false;
+    AnalysisFolder folder(d);
+    const uint64_t before = BytesReadSoFar();
+    if (before == 0) GTEST_SKIP() << "the system does not count the bytes a process reads";
+    {
+        QORV::OMRA::KVF::CQuickInfoCollectionImpl table(
+            folder.Path(), 1, false, true, QORV::GVL::GENERIC::CGuid::FromBytes(d.guid.data()), true);
+        ASSERT_EQ(table.GetEntryCount(), 20u);
+    }
+    const uint64_t oneReading = BytesReadSoFar() - before;
+    ASSERT_GT(oneReading, folder.Image().table.size());
+    const uint64_t opening = BytesReadSoFar();
+    CAnalysisReadImpl reader(folder.Path());
+    const uint64_t opened = BytesReadSoFar() - opening;
+    EXPECT_LT(opened, oneReading + oneReading / 2);
+    int32_t spectra = 0;
+    reader.GetNumberOfSpectra(spectra);
+    EXPECT_EQ(spectra, 20);
 }
 
 TEST_F(KvfAnalysisReadTest, TruncatedAnalysesNeverOpenHalfway) {

@@ -308,7 +308,23 @@ private:
     // Whether analysis.kvf_xtr holds more rows than one ahead of the spectra the index lists, or,
     // closed by its writer, more rows than the index lists: a writer writes a spectrum's row
     // first, then its index entries, and closes the table once every spectrum is written.
-    bool TableShowsIndexCut() const;
+    bool TableShowsIndexCut();
+    // What analysis.kvf_xtr holds as the rules that judge the index ask it: whether it opened, its
+    // rows, whether its writer closed it, whether its rows read without damage, and their data
+    // flags.
+    struct TableGlance {
+        bool writerTailIsEnd = false;  // read with its end where its writer has got to
+        bool opened = false;
+        std::size_t rows = 0;
+        bool closed = false;
+        bool whole = false;
+        std::vector<int32_t> flags;
+        bool kept = false;  // read while the index is taken, telling nothing: asked again, not read again
+    };
+    // The table read with `writerTailIsEnd` (CQuickInfoCollectionImpl), or as read before while the
+    // index is taken (m_keepTableGlance) where that reading told nothing; null where its reading
+    // throws a data-access exception. Valid until the next call.
+    const TableGlance* GlanceAtTable(bool writerTailIsEnd);
     // Where the index ends as its writer may leave it (m_indexTail): whether a writer can have left
     // it there, or the copy was cut short, which goes to `damage`.
     void JudgeIndexTail(std::vector<IndexDamage>& damage);
@@ -496,7 +512,7 @@ private:
     bool HoldBaseAgainstList(CQuickInfoCollectionImpl& table);
     // The rows analysis.kvf_xtr holds; 0 when it cannot be read.
     // `whole`: read to its end without damage; `flags`, where given: the kinds of data of each row.
-    std::size_t TableRowCount(bool& whole, std::vector<int32_t>* flags = nullptr) const;
+    std::size_t TableRowCount(bool& whole, std::vector<int32_t>* flags = nullptr);
     // Reports, of the spectra `first` to `last` (1-based) reported lost, those whose rows in
     // `flags` give them no profile or no line data, beyond what was reported before.
     void ReportKindsOfLostSpectra(const std::vector<int32_t>& flags, std::size_t first, std::size_t last);
@@ -593,6 +609,10 @@ private:
     // end cuts): it was copied before the index, and holds none of the records a writer appends
     // behind the last one the index lists.
     bool m_analysisBehindIndex = false;
+    // The last reading of analysis.kvf_xtr for the rules that judge the index (GlanceAtTable), and
+    // whether the index is being taken, while which a reading that told nothing is kept.
+    std::optional<TableGlance> m_tableGlance;
+    bool m_keepTableGlance = false;
     // analysis.kvf_xtr holds the row of the spectrum after the last one the index lists, and
     // analysis.kvf lacks that spectrum's records: the copy was taken while the writer went on, and
     // that spectrum is lost.

@@ -167,6 +167,16 @@ void CAnalysisReadImpl::TakeTablesInPlaceOfIndex() {
 void CAnalysisReadImpl::TakeIndex() {
     m_segmentOffsets.reserve(kReservedSegments);
     m_spectra.reserve(kReservedSpectra);
+    // The rules that judge the index ask analysis.kvf_xtr as it stands now; later readings (a
+    // refresh) read it anew.
+    struct KeptWhileTaken {
+        CAnalysisReadImpl& reader;
+        explicit KeptWhileTaken(CAnalysisReadImpl& r) : reader(r) { reader.m_keepTableGlance = true; }
+        ~KeptWhileTaken() {
+            reader.m_keepTableGlance = false;
+            reader.m_tableGlance.reset();
+        }
+    } keep(*this);
     std::vector<IndexDamage> damage;
     LoadIndexEntries(&damage);
     JudgeIndexTail(damage);
@@ -252,26 +262,53 @@ void CAnalysisReadImpl::RefuseWhileNoSpectrumWritten() {
     throw e;
 }
 
-bool CAnalysisReadImpl::TableShowsIndexCut() const {
+bool CAnalysisReadImpl::TableShowsIndexCut() {
+    const TableGlance* table = GlanceAtTable(true);
+    if (table == nullptr || !table->opened) return false;
     // A table its writer has closed holds no row ahead of the index: the writer closes the table
     // once every spectrum is written.
-    try {
-        CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid, true);
-        if (table.GetStatus() != 0) return false;
-        const std::size_t rows = table.GetEntryCount();
-        if (!table.IsClosed()) return rows > m_spectra.size() + 1;
-        if (rows > m_spectra.size()) return true;
-        // Closed, it lists every kind of data of each spectrum in the index: the last spectrum
-        // listed without a kind its row announces was cut away with the index's end.
-        std::vector<int32_t> flags;
-        table.GetDataFlags(flags);
-        if (m_spectra.empty() || flags.size() < m_spectra.size()) return false;
-        const SpectrumOffsets& last = m_spectra.back();
-        const int32_t kinds = last.ListedKinds();
-        return (flags[m_spectra.size() - 1] & 3 & ~kinds) != 0;
-    } catch (const COMRABaseException&) {
-        return false;
+    const std::size_t rows = table->rows;
+    if (!table->closed) return rows > m_spectra.size() + 1;
+    if (rows > m_spectra.size()) return true;
+    // Closed, it lists every kind of data of each spectrum in the index: the last spectrum
+    // listed without a kind its row announces was cut away with the index's end.
+    const std::vector<int32_t>& flags = table->flags;
+    if (m_spectra.empty() || flags.size() < m_spectra.size()) return false;
+    const SpectrumOffsets& last = m_spectra.back();
+    const int32_t kinds = last.ListedKinds();
+    return (flags[m_spectra.size() - 1] & 3 & ~kinds) != 0;
+}
+
+const CAnalysisReadImpl::TableGlance* CAnalysisReadImpl::GlanceAtTable(bool writerTailIsEnd) {
+    if (m_tableGlance && m_tableGlance->kept && m_tableGlance->writerTailIsEnd == writerTailIsEnd)
+        return &*m_tableGlance;
+    m_tableGlance.reset();
+    // What reading the table tells is told as it is met. A reading that told something is not
+    // kept: each rule that asks reads the table, and tells it, again.
+    std::vector<std::string> told;
+    TableGlance glance;
+    glance.writerTailIsEnd = writerTailIsEnd;
+    bool read = true;
+    {
+        const CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+        try {
+            CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid, writerTailIsEnd);
+            glance.opened = table.GetStatus() == 0;
+            if (glance.opened) {
+                glance.rows = table.GetEntryCount();
+                glance.closed = table.IsClosed();
+                glance.whole = table.TakeHeldDamage().empty();
+                table.GetDataFlags(glance.flags);
+            }
+        } catch (const COMRABaseException&) {
+            read = false;
+        }
     }
+    for (const std::string& text : told) ReportDamage(text);
+    if (!read) return nullptr;
+    glance.kept = m_keepTableGlance && told.empty();
+    m_tableGlance = std::move(glance);
+    return &*m_tableGlance;
 }
 
 uint64_t CAnalysisReadImpl::LastListedRecord() const {
@@ -309,17 +346,11 @@ std::size_t CAnalysisReadImpl::SpectraBehindTheIndex(bool& nextBegun) {
 
 bool CAnalysisReadImpl::RowAheadLacksItsRecords(std::string& told) {
     const uint32_t number = static_cast<uint32_t>(m_spectra.size()) + 1;
-    std::vector<int32_t> flags;
-    try {
-        CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid, true);
-        // Only a table read whole up to where its writer has got to tells which row it wrote last.
-        if (table.GetStatus() != 0 || table.IsClosed() || table.GetEntryCount() != number ||
-            !table.TakeHeldDamage().empty())
-            return false;
-        table.GetDataFlags(flags);
-    } catch (const COMRABaseException&) {
+    const TableGlance* table = GlanceAtTable(true);
+    // Only a table read whole up to where its writer has got to tells which row it wrote last.
+    if (table == nullptr || !table->opened || table->closed || table->rows != number || !table->whole)
         return false;
-    }
+    const std::vector<int32_t>& flags = table->flags;
     const int32_t kinds = number <= flags.size() ? flags[number - 1] & 3 : 0;
     // A last record listed that does not end inside the file is told where the index is read.
     const uint64_t last = LastListedRecord();
@@ -920,22 +951,17 @@ std::string CAnalysisReadImpl::LostSpectraNamed(uint64_t own, uint64_t lostBehin
     return behind.empty() ? named : named + ", " + behind;
 }
 
-std::size_t CAnalysisReadImpl::TableRowCount(bool& whole, std::vector<int32_t>* flags) const {
+std::size_t CAnalysisReadImpl::TableRowCount(bool& whole, std::vector<int32_t>* flags) {
     // Only the count is wanted, while the index is told: the rows' values and the table's own
     // damage are read and told when the quick information is.
     whole = false;
-    try {
-        CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid, m_unfinished);
-        if (table.GetStatus() != 0) return 0;
-        // A writer writes a spectrum's records before its row: a table whose rows analysis.kvf runs
-        // more than one spectrum ahead of was cut short, whatever its end looks like.
-        const std::size_t rows = table.GetEntryCount();
-        whole = table.TakeHeldDamage().empty() && m_spectraBegun <= rows + 1;
-        if (flags != nullptr) table.GetDataFlags(*flags);
-        return rows;
-    } catch (const COMRABaseException&) {
-        return 0;
-    }
+    const TableGlance* table = GlanceAtTable(m_unfinished);
+    if (table == nullptr || !table->opened) return 0;
+    // A writer writes a spectrum's records before its row: a table whose rows analysis.kvf runs
+    // more than one spectrum ahead of was cut short, whatever its end looks like.
+    whole = table->whole && m_spectraBegun <= table->rows + 1;
+    if (flags != nullptr) *flags = table->flags;
+    return table->rows;
 }
 
 void CAnalysisReadImpl::ReportKindsOfLostSpectra(const std::vector<int32_t>& flags, std::size_t first,
