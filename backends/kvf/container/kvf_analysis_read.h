@@ -240,8 +240,10 @@ private:
     // (yet), with damage that is no writer's state added to `damage`.
     bool ReadIndexHeadOnce(std::vector<IndexDamage>* damage);
     // Reads the next index entry frame into `entry`; `pastTheEnd`: its record lies beyond
-    // analysis.kvf, `fileLength` bytes long.
-    KvfListFrame ReadIndexEntryFrame(KvfIndexEntry& entry, bool& pastTheEnd, uint64_t fileLength);
+    // analysis.kvf, `fileLength` bytes long. A spectrum's entry naming a number above `maxSpectra`,
+    // or above `maxListed` for a record beyond analysis.kvf, is refused.
+    KvfListFrame ReadIndexEntryFrame(KvfIndexEntry& entry, bool& pastTheEnd, uint64_t fileLength,
+                                     uint64_t maxSpectra, uint64_t maxListed);
     // Applies the entries up to the list's end or the damage reading stops at; damage not met
     // before goes to `met`. Returns the entries skipped for naming records beyond the file's end.
     std::size_t ReadIndexEntryFrames(uint64_t fileLength, std::vector<IndexDamage>& met);

@@ -68,6 +68,17 @@ bool NamesSpectrum(uint16_t type) noexcept { return SlotOf(type) < std::size(kSp
 // Where a spectrum's record of `type` keeps its spectrum number, from the record's start.
 uint64_t NumberWordOf(uint16_t type) noexcept { return kSpectrumRecords[SlotOf(type)].numberAt; }
 
+// Grows `list` to `size` entries, new ones value-initialized; the next entry alone, as an index
+// read in order names the spectra, is appended.
+template <class List>
+void GrowTo(List& list, std::size_t size) {
+    if (size <= list.size()) return;
+    if (size == list.size() + 1)
+        list.emplace_back();
+    else
+        list.resize(size);
+}
+
 // The data-flag bit of a record of `type`: 1 profile, 2 line, 0 for the others.
 int32_t DataFlagOf(uint16_t type) noexcept { return type == RT_SCAN_DATA ? 1 : type == RT_LINE_DATA ? 2 : 0; }
 
@@ -526,9 +537,8 @@ bool CAnalysisReadImpl::ReadIndexHeadOnce(std::vector<IndexDamage>* damage) {
 }
 
 KvfListFrame CAnalysisReadImpl::ReadIndexEntryFrame(KvfIndexEntry& entry, bool& pastTheEnd,
-                                                    uint64_t fileLength) {
-    const uint64_t maxSpectra = MaxSpectraIn(fileLength);
-    const uint64_t maxListed = MaxListedIn(fileLength, m_index.GetFileLength());
+                                                    uint64_t fileLength, uint64_t maxSpectra,
+                                                    uint64_t maxListed) {
     // An entry that cannot address analysis.kvf as it stands is refused like a damaged frame,
     // so memory stays proportional to the file. Each entry stands on its own (it names its
     // record's type and spectrum), so one that is refused is skipped and the rest are read.
@@ -544,16 +554,17 @@ KvfListFrame CAnalysisReadImpl::ReadIndexEntryFrame(KvfIndexEntry& entry, bool& 
             // would otherwise count among the spectra the index knows of; so is 0, which names
             // no spectrum while the record is one spectrum's: the spectrum it was written for
             // is then lost in its place, not the spectra behind it.
-            if (NamesSpectrum(entry.type) && entry.spectrumNumber == 0)
+            const bool ofSpectrum = NamesSpectrum(entry.type);
+            if (ofSpectrum && entry.spectrumNumber == 0)
                 ThrowContent(OmraError::ReadingIncomplete,
                              "index entry of a spectrum's record names spectrum 0", __LINE__);
             // Offset 0 holds analysis.kvf's directory, and stands for no record in a spectrum's
             // list: an entry of a spectrum's record there is damaged, and costs that spectrum alone.
-            if (NamesSpectrum(entry.type) && entry.offset == 0)
+            if (ofSpectrum && entry.offset == 0)
                 ThrowContent(OmraError::ReadingIncomplete,
                              "index entry of a spectrum's record at offset 0, analysis.kvf's directory",
                              __LINE__);
-            if (NamesSpectrum(entry.type) && entry.spectrumNumber > (beyond ? maxListed : maxSpectra))
+            if (ofSpectrum && entry.spectrumNumber > (beyond ? maxListed : maxSpectra))
                 ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
             if (beyond) {
                 pastTheEnd = true;
@@ -573,7 +584,7 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
         KvfIndexEntry entry{};
         bool pastTheEnd = false;
         const uint64_t frameAt = m_index.GetFile().Tell();
-        const KvfListFrame frame = ReadIndexEntryFrame(entry, pastTheEnd, fileLength);
+        const KvfListFrame frame = ReadIndexEntryFrame(entry, pastTheEnd, fileLength, maxSpectra, maxListed);
         if (frame == KvfListFrame::kRead) {
             // An entry another one overrules is skipped, though read whole.
             m_trailingSkippedEntries =
@@ -1033,8 +1044,8 @@ bool CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t fra
     if (entry.type != RT_EXTENSION) m_indexNamedSpectra = std::max(m_indexNamedSpectra, number);
     // Spectrum number 0 addresses no spectrum.
     if (number == 0) return true;
-    if (number > m_spectra.size()) m_spectra.resize(number);
-    if (number > m_entryFrames.size()) m_entryFrames.resize(number, {});
+    GrowTo(m_spectra, number);
+    GrowTo(m_entryFrames, number);
     uint64_t& field = m_spectra[number - 1].*kSpectrumRecords[slot].offset;
     uint64_t& listedFrame = m_entryFrames[number - 1][slot];
     // An entry met again, or one for a record no other entry lists now, stands.
