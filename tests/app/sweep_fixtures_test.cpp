@@ -449,6 +449,32 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + "-acquiring.d"));
     }
 
+    // KVF: an MS1, two MS2, an MS1, two MS2, an extension record on each MS2 (extension numbers 1 to
+    // 4 on spectra 2, 3, 5 and 6), with its side files: finished, and as the writer's state between
+    // two spectra (no lists of its own, side files without their file-end records).
+    {
+        KvfAnalysisDescription d = CycledAnalysis(3);
+        const std::vector<KvfSpectrumDescription> cycle = d.spectra;
+        d.spectra.insert(d.spectra.end(), cycle.begin(), cycle.end());
+        for (std::size_t s = 0; s < d.spectra.size(); ++s) {
+            d.spectra[s].retentionTicks = 1000u * static_cast<uint32_t>(s + 1);
+            if (d.spectra[s].msLevel == 1) continue;
+            KvfSubEntry entry;
+            entry.typeGuid[0] = 0x42;
+            entry.payload = {1, 2, static_cast<uint8_t>(s)};
+            d.spectra[s].extensionEntries = {entry};
+        }
+        d.withIndex = true;
+        d.withTable = true;
+        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh("kvf-extensions-side-files.d"));
+        d.withSpectrumTable = false;
+        d.withQuickInfoList = false;
+        d.conditionDataKinds = true;
+        d.indexFileEnd = false;
+        d.tableFileEnd = false;
+        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh("kvf-extensions-acquiring.d"));
+    }
+
     // KVF: typed and legacy value tables whose entries are padded to 16 bytes, no side files.
     WriteKvfAnalysis(BuildKvfAnalysis(ValueTableAnalysis({16, 0x00, false})), fresh("kvf-value-tables.d"));
     // The same unpadded, with a second table of each kind behind them, with room to spare.
