@@ -449,6 +449,32 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
         WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + "-acquiring.d"));
     }
 
+    // KVF: an MS1, two MS2, an MS1, two MS2, an extension record on each MS2 (extension numbers 1 to
+    // 4 on spectra 2, 3, 5 and 6), with its side files: finished, and as the writer's state between
+    // two spectra (no lists of its own, side files without their file-end records).
+    {
+        KvfAnalysisDescription d = CycledAnalysis(3);
+        const std::vector<KvfSpectrumDescription> cycle = d.spectra;
+        d.spectra.insert(d.spectra.end(), cycle.begin(), cycle.end());
+        for (std::size_t s = 0; s < d.spectra.size(); ++s) {
+            d.spectra[s].retentionTicks = 1000u * static_cast<uint32_t>(s + 1);
+            if (d.spectra[s].msLevel == 1) continue;
+            KvfSubEntry entry;
+            entry.typeGuid[0] = 0x42;
+            entry.payload = {1, 2, static_cast<uint8_t>(s)};
+            d.spectra[s].extensionEntries = {entry};
+        }
+        d.withIndex = true;
+        d.withTable = true;
+        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh("kvf-extensions-side-files.d"));
+        d.withSpectrumTable = false;
+        d.withQuickInfoList = false;
+        d.conditionDataKinds = true;
+        d.indexFileEnd = false;
+        d.tableFileEnd = false;
+        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh("kvf-extensions-acquiring.d"));
+    }
+
     // KVF: typed and legacy value tables whose entries are padded to 16 bytes, no side files.
     WriteKvfAnalysis(BuildKvfAnalysis(ValueTableAnalysis({16, 0x00, false})), fresh("kvf-value-tables.d"));
     // The same unpadded, with a second table of each kind behind them, with room to spare.
@@ -598,6 +624,71 @@ TEST(SweepFixtures, DISABLED_WritesMsnCycleAnalyses) {
         WriteKloAnalysis(BuildKloAnalysis(KloMsnCycles(n, true)),
                          fresh("klo-" + size + "-ms2a-without-lines"));
         WriteKloAnalysis(BuildKloAnalysis(KloMsnCycles(n, false)), fresh("klo-" + size + "-every-spectrum"));
+    }
+}
+
+// The cycled analysis (CycledAnalysis) with `points` profile points per spectrum, and lines behind
+// its own up to `ms1Lines` in each MS1 and `ms2Lines` in each MS2.
+KvfAnalysisDescription CycledAnalysisOfSize(uint32_t count, uint32_t points, uint32_t ms1Lines,
+                                            uint32_t ms2Lines) {
+    KvfAnalysisDescription d = CycledAnalysis(count);
+    for (uint32_t s = 0; s < count; ++s) {
+        KvfSpectrumDescription& spectrum = d.spectra[s];
+        spectrum.profile->values.clear();
+        for (uint32_t i = 0; i < points; ++i) spectrum.profile->values.push_back(LargeProfileIntensity(s, i));
+        KvfLinesDescription& lines = *spectrum.lines;
+        const uint32_t wanted = spectrum.msLevel == 1 ? ms1Lines : ms2Lines;
+        const double last = *std::max_element(lines.positions.begin(), lines.positions.end());
+        for (uint32_t k = 1; lines.positions.size() < wanted; ++k) {
+            lines.positions.push_back(last + 3.0 * k);
+            lines.intensities.push_back(10.0 + (s * 31 + k * 17) % 1000);
+        }
+    }
+    return d;
+}
+
+// Writes, per size N of LMV_CYCLED_SPECTRA (a comma-separated list; default 250,1000,10000), the
+// cycled analysis (CycledAnalysis) three ways, for the cost measurements of the open paths:
+//   <root>/kvf-cycles-N.d (finished, no side files), kvf-cycles-N-side-files.d (finished, with
+//   them), kvf-cycles-N-acquiring.d (the writer's state between two spectra: no lists of its own in
+//   analysis.kvf, both side files ending at a whole frame without their file-end record);
+//   and the same with 200 profile points, 50 lines in each MS1 and 15 in each MS2:
+//   kvf-cycles-N-p200.d, kvf-cycles-N-p200-side-files.d, kvf-cycles-N-p200-acquiring.d.
+// Run it with LMV_CYCLED_FIXTURES naming the folder to write into:
+//
+//   LMV_CYCLED_FIXTURES=/tmp/cycled LMV_CYCLED_SPECTRA=1000 build/tests/test_app
+//       --gtest_also_run_disabled_tests --gtest_filter=SweepFixtures.DISABLED_WritesCycledKvfCopies
+TEST(SweepFixtures, DISABLED_WritesCycledKvfCopies) {
+    const char* target = std::getenv("LMV_CYCLED_FIXTURES");
+    ASSERT_NE(target, nullptr) << "LMV_CYCLED_FIXTURES names the folder to write the analyses into";
+    const fs::path root(target);
+    const char* sizesText = std::getenv("LMV_CYCLED_SPECTRA");
+    const std::string sizes = sizesText != nullptr && *sizesText != '\0' ? sizesText : "250,1000,10000";
+    const auto fresh = [&](const std::string& name) {
+        fs::remove_all(root / name);
+        fs::create_directories(root / name);
+        return root / name;
+    };
+    for (std::size_t at = 0; at < sizes.size();) {
+        const std::size_t comma = std::min(sizes.find(',', at), sizes.size());
+        const auto n = static_cast<uint32_t>(std::stoul(sizes.substr(at, comma - at)));
+        at = comma + 1;
+        for (const auto& [suffix, description] :
+             {std::make_pair(std::string(), CycledAnalysis(n)),
+              std::make_pair(std::string("-p200"), CycledAnalysisOfSize(n, 200, 50, 15))}) {
+            const std::string name = "kvf-cycles-" + std::to_string(n) + suffix;
+            KvfAnalysisDescription d = description;
+            WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + ".d"));
+            d.withIndex = true;
+            d.withTable = true;
+            WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + "-side-files.d"));
+            d.withSpectrumTable = false;
+            d.withQuickInfoList = false;
+            d.conditionDataKinds = true;
+            d.indexFileEnd = false;
+            d.tableFileEnd = false;
+            WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + "-acquiring.d"));
+        }
     }
 }
 

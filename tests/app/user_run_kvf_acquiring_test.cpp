@@ -893,6 +893,122 @@ TEST_F(KvfByConditions, AConditionEntryAtOffsetZeroCostsItsSpectrumAlone) {
     }
 }
 
+// An mzXML document without the checksum its parent file's element gives.
+std::string WithoutFileSha1(std::string mzxml) {
+    const std::size_t at = mzxml.find("fileSha1=\"");
+    if (at != std::string::npos) mzxml.erase(at, mzxml.find('"', at + 10) - at);
+    return mzxml;
+}
+
+// Inserts `frame` (a whole index entry frame) into the image's index at `at`.
+void InsertIntoIndex(KvfAnalysisImage& image, uint64_t at, const std::vector<uint8_t>& frame) {
+    image.index.insert(image.index.begin() + static_cast<long>(at), frame.begin(), frame.end());
+}
+
+// analysis.kvf with its spectrum table written before its quick-information list, and bytes a copy
+// tool appended behind the last record.
+void TableBeforeListAndBytesBehind(KvfAnalysisImage& image) {
+    std::vector<uint8_t>& file = image.analysis;
+    const auto list = static_cast<long>(image.quickInfoList);
+    const auto table = static_cast<long>(image.spectrumTable);
+    ASSERT_LT(list, table);
+    const std::vector<uint8_t> listBytes(file.begin() + list, file.begin() + table);
+    const std::vector<uint8_t> tableBytes(file.begin() + table, file.end());
+    file.resize(static_cast<std::size_t>(list));
+    file.insert(file.end(), tableBytes.begin(), tableBytes.end());
+    file.insert(file.end(), listBytes.begin(), listBytes.end());
+    PatchU64(file, 20, image.quickInfoList + tableBytes.size());
+    PatchU64(file, 28, image.quickInfoList);
+    file.insert(file.end(), 100, 0);
+}
+
+// Layouts a writer or a copy tool may leave, which none of the rules on the index entries, the side
+// files' ends and analysis.kvf's own lists may take for damage: each converts silently with every
+// spectrum, as the analysis laid out plainly does. Finished with its side files, without them,
+// without lists of its own beside side files its writer closed, and in the writer's state between
+// two spectra (which says only that it is still being acquired).
+TEST_F(KvfByConditions, ValidLayoutsConvertSilentlyWithEverySpectrum) {
+    KvfAnalysisDescription sideFiles = RepeatedSmallAnalysis(12);
+    sideFiles.withIndex = true;
+    sideFiles.withTable = true;
+    KvfAnalysisDescription acquiring = AcquiredCopy(RepeatedSmallAnalysis(12));
+    acquiring.indexFileEnd = false;
+    acquiring.tableFileEnd = false;
+    const std::vector<std::pair<std::string, KvfAnalysisDescription>> copies = {
+        {"side-files", sideFiles},
+        {"own-lists", RepeatedSmallAnalysis(12)},
+        {"without-lists", AcquiredCopy(RepeatedSmallAnalysis(12))},
+        {"acquiring", acquiring}};
+    struct Case {
+        const char* name;
+        std::function<void(KvfAnalysisDescription&)> describe;
+        std::function<void(KvfAnalysisImage&)> change;
+        bool entries;  ///< a case of the index entries: for copies with an index
+    };
+    const std::vector<Case> cases = {
+        {"descending-entries",
+         [](KvfAnalysisDescription& d) {
+             std::vector<uint32_t> order;
+             for (uint32_t s = 12; s-- > 0;) order.push_back(s);
+             d.indexSpectra = order;
+         },
+         [](KvfAnalysisImage&) {}, true},
+        {"identical-entries", [](KvfAnalysisDescription&) {},
+         [](KvfAnalysisImage& i) {
+             for (const uint16_t type : {0x2002, 0x1002}) {
+                 const uint64_t frame = IndexFrame(i, type, 5);
+                 const std::vector<uint8_t> copy(i.index.begin() + static_cast<long>(frame),
+                                                 i.index.begin() + static_cast<long>(frame) + 48);
+                 InsertIntoIndex(i, frame + 48, copy);
+             }
+         },
+         true},
+        {"unread-type-at-offset-0", [](KvfAnalysisDescription&) {},
+         [](KvfAnalysisImage& i) {
+             InsertIntoIndex(i, IndexFrame(i, 0x2002, 3), KvfFrame(KvfIndexEntry(0x4002, 3, 0, 0)));
+         },
+         true},
+        {"table-before-list-bytes-behind", [](KvfAnalysisDescription&) {}, TableBeforeListAndBytesBehind,
+         false},
+    };
+    const std::vector<std::string> mzxml = {"-f", "mzXML"};
+    for (const auto& [copyName, description] : copies) {
+        const KvfAnalysisImage plainImage = BuildKvfAnalysis(description);
+        const Converted plain = Convert(copyName, plainImage, mzxml);
+        ASSERT_EQ(plain.exitCode, 0) << plain.err;
+        ASSERT_EQ(plain.files.size(), 1u);
+        const std::size_t warning = plain.err.find("warning: ");
+        if (description.indexFileEnd)
+            EXPECT_EQ(warning, std::string::npos) << plain.err;
+        else
+            EXPECT_EQ(plain.err.substr(warning), "warning: analysis.kvf_idx: ends at " +
+                                                     hex(plainImage.index.size()) +
+                                                     " without its file-end record: " + Held(12) + "\n")
+                << plain.err;
+        EXPECT_NE(plain.files.begin()->second.find("scanCount=\"12\""), std::string::npos);
+        for (const Case& c : cases) {
+            if (c.entries ? !description.withIndex : !description.withSpectrumTable) continue;
+            SCOPED_TRACE(copyName + " " + c.name);
+            KvfAnalysisDescription d = description;
+            c.describe(d);
+            KvfAnalysisImage image = BuildKvfAnalysis(d);
+            c.change(image);
+            const Converted converted = Convert(c.name, image, mzxml);
+            EXPECT_EQ(converted.exitCode, 0) << converted.err;
+            // An index that ends where its writer has got to is told with its own end.
+            std::string expected = plain.err;
+            const std::string end = "ends at " + hex(plainImage.index.size()) + " ";
+            if (const std::size_t at = expected.find(end); at != std::string::npos)
+                expected.replace(at, end.size(), "ends at " + hex(image.index.size()) + " ");
+            EXPECT_EQ(converted.err, expected);
+            ASSERT_EQ(converted.files.size(), 1u);
+            // The same scans; analysis.kvf's own checksum is another where its bytes are.
+            EXPECT_TRUE(WithoutFileSha1(converted.files.begin()->second) ==
+                        WithoutFileSha1(plain.files.begin()->second));
+        }
+    }
+}
+
 // analysis.kvf_xtr closed by its writer, which closes it once every spectrum is written, beside
 // an index that ends inside the entries of the last spectrum (its condition's, or its line
 // entry): the index was cut short, and the spectrum it loses is counted, not taken for one not
@@ -1195,7 +1311,7 @@ TEST_F(KvfByConditions, ACopyCutInsideItsRecordsNamesNoSpectrumNotWrittenYet) {
 // records whole behind them; without them, or with them cut, that spectrum is lost too.
 TEST_F(KvfByConditions, ACopyTakenInNameOrderLosesTheSpectrumOfTheRowAhead) {
     // Where analysis.kvf ends about the records of spectrum k + 1.
-    enum class End { kBefore, kInCondition, kInProfile, kInLines, kBehind };
+    enum class End { kBefore, kInCondition, kInProfile, kInLines, kBehind, kBeforeLines };
     struct Case {
         uint32_t spectra;  ///< in the analysis
         uint32_t held;     ///< k: the spectra written
@@ -1217,6 +1333,8 @@ TEST_F(KvfByConditions, ACopyTakenInNameOrderLosesTheSpectrumOfTheRowAhead) {
         {12, 5, 0, true, End::kInCondition, lost6, "5 of 6 spectra written"},
         {12, 5, 0, true, End::kInProfile, lost6, "5 of 6 spectra written"},
         {12, 5, 0, true, End::kInLines, lost6, "5 of 6 spectra written"},
+        // Its condition and profile whole, without the lines its row announces.
+        {12, 5, 0, true, End::kBeforeLines, lost6, "5 of 6 spectra written"},
         {12, 5, 1, false, End::kBefore, lost6, "5 of 6 spectra written"},
         {12, 5, 1, true, End::kBefore, ", 2 of 7 spectra lost: spectra 6 to 7\n", "5 of 7 spectra written"},
         {12, 5, 4, false, End::kBefore, ", 4 of 9 spectra lost: spectra 6 to 9\n", "5 of 9 spectra written"},
@@ -1232,7 +1350,8 @@ TEST_F(KvfByConditions, ACopyTakenInNameOrderLosesTheSpectrumOfTheRowAhead) {
         {130, 125, 4, true, End::kBefore, ", 5 of 130 spectra lost: spectra 126 to 130\n",
          "125 of 130 spectra written"},
     };
-    const char* const endNames[] = {"", "-cut-in-condition", "-cut-in-profile", "-cut-in-lines", "-behind"};
+    const char* const endNames[] = {"",        "-cut-in-condition", "-cut-in-profile", "-cut-in-lines",
+                                    "-behind", "-cut-before-lines"};
     for (const Case& c : cases) {
         const std::string name = "k" + std::to_string(c.held) + "-d" + std::to_string(c.ahead) +
                                  (c.rowAhead ? "-row-ahead" : "") + endNames[static_cast<int>(c.end)];
@@ -1247,8 +1366,12 @@ TEST_F(KvfByConditions, ACopyTakenInNameOrderLosesTheSpectrumOfTheRowAhead) {
         const KvfSpectrumOffsets& next = image.spectra.at(c.held);
         ASSERT_NE(next.scan, 0u);
         ASSERT_NE(next.line, 0u);
-        const uint64_t ends[] = {next.condition, next.condition + 20, next.scan + 20, next.line + 20,
-                                 image.spectra.at(c.held + 1).condition};
+        const uint64_t ends[] = {next.condition,
+                                 next.condition + 20,
+                                 next.scan + 20,
+                                 next.line + 20,
+                                 image.spectra.at(c.held + 1).condition,
+                                 next.line};
         image.analysis.resize(ends[static_cast<int>(c.end)]);
         for (const std::vector<std::string>& options :
              {std::vector<std::string>{"-f", "mzXML"}, std::vector<std::string>{"-f", "CSV"}}) {

@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,6 +27,7 @@
 #include "backends/kvf/container/kvf_instrument_info.h"
 #include "backends/kvf/container/kvf_iquick_info_collection.h"
 #include "backends/kvf/container/kvf_line_spectrum.h"
+#include "backends/kvf/container/kvf_quick_info_collection.h"
 #include "backends/kvf/container/kvf_scan_spectrum.h"
 #include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "foundation/gvl/src/generic/heap_binary.h"
@@ -1274,6 +1276,139 @@ TEST_F(KvfAnalysisReadTest, IndexDamageIsToldApartFromItsEnd) {
             EXPECT_EQ(sink.SpectraLost(), c.growing ? 0 : lost);
         }
     }
+}
+
+// An MS1, two MS2, an MS1, two MS2, an extension record on each MS2: its running extension number
+// (1 to 4 on spectra 2, 3, 5 and 6) is no spectrum's number but the first MS2's.
+KvfAnalysisDescription ExtensionsOnTheMs2s() {
+    const KvfAnalysisDescription three = ThreeSpectra();
+    KvfAnalysisDescription d = three;
+    d.spectra.clear();
+    for (uint8_t s = 0; s < 6; ++s) {
+        KvfSpectrumDescription spectrum = three.spectra[s % 3 == 0 ? 0 : 1];
+        spectrum.retentionTicks = 10u * (s + 1u);
+        if (!spectrum.extensionEntries.empty()) spectrum.extensionEntries[0].payload = {s};
+        d.spectra.push_back(spectrum);
+    }
+    return d;
+}
+
+// An index entry of an extension record, its CRC whole, that names another spectrum than its
+// record's: two entries list an extension record for the spectrum it names, and the record that keeps
+// that spectrum's number at its spectrum number's place (not its running extension number behind
+// it) is the spectrum's. The other entry is told and skipped, and no spectrum gets another's record;
+// a finished analysis takes the skipped entry's record for its own spectrum from its spectrum table.
+TEST_F(KvfAnalysisReadTest, TwoExtensionEntriesAreSettledByTheRecordsSpectrumNumbers) {
+    KvfAnalysisDescription finished = ExtensionsOnTheMs2s();
+    finished.withIndex = true;
+    finished.withTable = true;
+    KvfAnalysisDescription acquiring = finished;
+    acquiring.withSpectrumTable = false;
+    acquiring.withQuickInfoList = false;
+    acquiring.conditionDataKinds = true;
+    acquiring.indexFileEnd = false;
+    acquiring.tableFileEnd = false;
+    struct Case {
+        uint32_t writtenFor;  ///< the spectrum whose extension entry is damaged ...
+        uint32_t names;       ///< ... to name this one
+    };
+    for (const bool own : {false, true}) {
+        const KvfAnalysisImage base = BuildKvfAnalysis(own ? finished : acquiring);
+        for (const Case c : {Case{5, 3}, Case{3, 5}}) {
+            SCOPED_TRACE((own ? "finished, spectrum " : "acquiring, spectrum ") +
+                         std::to_string(c.writtenFor) + "'s entry naming " + std::to_string(c.names));
+            KvfAnalysisImage image = base;
+            const uint64_t damaged = KvfIndexFrameOf(image, 0x4004, c.writtenFor);
+            const uint64_t standing = KvfIndexFrameOf(image, 0x4004, c.names);
+            ASSERT_NE(damaged, 0u);
+            ASSERT_NE(standing, 0u);
+            std::vector<uint8_t> payload(image.index.begin() + static_cast<long>(damaged) + 12,
+                                         image.index.begin() + static_cast<long>(damaged) + 36);
+            PatchU32(payload, 8, c.names);
+            const std::vector<uint8_t> frame = KvfFrame(payload);
+            std::copy(frame.begin(), frame.end(), image.index.begin() + static_cast<long>(damaged));
+            AnalysisFolder folder(image);
+            std::vector<std::string> told;
+            const QORV::OMRA::CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+            CAnalysisReadImpl reader(folder.Path());
+            const std::vector<SpectrumOffsets> spectra = reader.GetSpectrumOffsets();
+            ASSERT_EQ(spectra.size(), 6u);
+            for (uint32_t n = 1; n <= 6; ++n) {
+                // The spectrum whose entry was damaged lacks its record where nothing else lists it.
+                const uint64_t expected =
+                    n == c.writtenFor && !own ? 0 : folder.Image().spectra[n - 1].extension;
+                EXPECT_EQ(spectra[n - 1].extension, expected) << "spectrum " << n;
+            }
+            ASSERT_FALSE(told.empty());
+            EXPECT_EQ(
+                told[0].rfind("analysis.kvf_idx: index entry frame at 0x" + Hex(damaged) +
+                                  ": it lists the extension record at 0x" +
+                                  Hex(image.spectra[c.writtenFor - 1].extension) + " as spectrum " +
+                                  std::to_string(c.names) + "'s, but that record keeps spectrum number " +
+                                  std::to_string(c.writtenFor) + "; the entry at 0x" + Hex(standing) +
+                                  " lists spectrum " + std::to_string(c.names) + "'s own",
+                              0),
+                0u)
+                << told[0];
+            // Each extension read is its own spectrum's: the running number written for it.
+            for (uint32_t i = 0; i < 6; ++i) {
+                READ::ExtensionPtr extension;
+                int32_t number = -7;
+                reader.GetSpectrum(extension, number, i);
+                if (spectra[i].extension == 0) continue;
+                ASSERT_TRUE(extension) << i;
+                EXPECT_EQ(number, i < 3 ? static_cast<int32_t>(i) - 1 : static_cast<int32_t>(i) - 2) << i;
+            }
+        }
+    }
+}
+
+// The bytes this process has read through the system so far (rchar of /proc/self/io); 0 where
+// the system does not count them.
+uint64_t BytesReadSoFar() {
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:") return value;
+    return 0;
+}
+
+// A copy taken while acquiring, in the writer's state between two spectra (no lists of its own in
+// analysis.kvf, both side files ending at a whole frame without their file-end record), whose
+// analysis.kvf_xtr outweighs every other file: the rules that judge where the index ends ask the
+// table between them for what one reading of it costs.
+TEST_F(KvfAnalysisReadTest, AnAcquiringCopysTableIsReadOnceWhileItsIndexIsJudged) {
+    KvfAnalysisDescription d = ThreeSpectra();
+    d.spectra.resize(20, d.spectra[0]);
+    KvfSubEntry bulk;
+    bulk.typeGuid[0] = 0x77;
+    bulk.payload.assign(60000, 0x5a);
+    for (KvfSpectrumDescription& spectrum : d.spectra) spectrum.rowSubEntries = {bulk};
+    d.withIndex = true;
+    d.withTable = true;
+    d.withSpectrumTable = false;
+    d.withQuickInfoList = false;
+    d.conditionDataKinds = true;
+    d.indexFileEnd = false;
+    d.tableFileEnd = false;
+    AnalysisFolder folder(d);
+    const uint64_t before = BytesReadSoFar();
+    if (before == 0) GTEST_SKIP() << "the system does not count the bytes a process reads";
+    {
+        QORV::OMRA::KVF::CQuickInfoCollectionImpl table(
+            folder.Path(), 1, false, true, QORV::GVL::GENERIC::CGuid::FromBytes(d.guid.data()), true);
+        ASSERT_EQ(table.GetEntryCount(), 20u);
+    }
+    const uint64_t oneReading = BytesReadSoFar() - before;
+    ASSERT_GT(oneReading, folder.Image().table.size());
+    const uint64_t opening = BytesReadSoFar();
+    CAnalysisReadImpl reader(folder.Path());
+    const uint64_t opened = BytesReadSoFar() - opening;
+    EXPECT_LT(opened, oneReading + oneReading / 2);
+    int32_t spectra = 0;
+    reader.GetNumberOfSpectra(spectra);
+    EXPECT_EQ(spectra, 20);
 }
 
 TEST_F(KvfAnalysisReadTest, TruncatedAnalysesNeverOpenHalfway) {

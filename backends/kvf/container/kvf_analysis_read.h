@@ -240,8 +240,10 @@ private:
     // (yet), with damage that is no writer's state added to `damage`.
     bool ReadIndexHeadOnce(std::vector<IndexDamage>* damage);
     // Reads the next index entry frame into `entry`; `pastTheEnd`: its record lies beyond
-    // analysis.kvf, `fileLength` bytes long.
-    KvfListFrame ReadIndexEntryFrame(KvfIndexEntry& entry, bool& pastTheEnd, uint64_t fileLength);
+    // analysis.kvf, `fileLength` bytes long. A spectrum's entry naming a number above `maxSpectra`,
+    // or above `maxListed` for a record beyond analysis.kvf, is refused.
+    KvfListFrame ReadIndexEntryFrame(KvfIndexEntry& entry, bool& pastTheEnd, uint64_t fileLength,
+                                     uint64_t maxSpectra, uint64_t maxListed);
     // Applies the entries up to the list's end or the damage reading stops at; damage not met
     // before goes to `met`. Returns the entries skipped for naming records beyond the file's end.
     std::size_t ReadIndexEntryFrames(uint64_t fileLength, std::vector<IndexDamage>& met);
@@ -308,7 +310,23 @@ private:
     // Whether analysis.kvf_xtr holds more rows than one ahead of the spectra the index lists, or,
     // closed by its writer, more rows than the index lists: a writer writes a spectrum's row
     // first, then its index entries, and closes the table once every spectrum is written.
-    bool TableShowsIndexCut() const;
+    bool TableShowsIndexCut();
+    // What analysis.kvf_xtr holds as the rules that judge the index ask it: whether it opened, its
+    // rows, whether its writer closed it, whether its rows read without damage, and their data
+    // flags.
+    struct TableGlance {
+        bool writerTailIsEnd = false;  // read with its end where its writer has got to
+        bool opened = false;
+        std::size_t rows = 0;
+        bool closed = false;
+        bool whole = false;
+        std::vector<int32_t> flags;
+        bool kept = false;  // read while the index is taken, telling nothing: asked again, not read again
+    };
+    // The table read with `writerTailIsEnd` (CQuickInfoCollectionImpl), or as read before while the
+    // index is taken (m_keepTableGlance) where that reading told nothing; null where its reading
+    // throws a data-access exception. Valid until the next call.
+    const TableGlance* GlanceAtTable(bool writerTailIsEnd);
     // Where the index ends as its writer may leave it (m_indexTail): whether a writer can have left
     // it there, or the copy was cut short, which goes to `damage`.
     void JudgeIndexTail(std::vector<IndexDamage>& damage);
@@ -373,11 +391,15 @@ private:
     // Whether analysis.kvf ends before a record its directory names: the file is cut short.
     bool AnalysisCutShort();
     // Applies an entry read whole from the frame at `frame`. An entry that names a spectrum's
-    // record another entry already lists another of for that spectrum is settled by the records'
-    // own spectrum numbers: the entry whose record keeps the number it names stands, the other is
-    // damage, told in `met`; where neither or both do, neither stands. False where this entry is
-    // the one skipped.
+    // record another entry already lists another of for that spectrum is settled
+    // (SettleTwoEntries). False where this entry is the one skipped.
     bool ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t frame, std::vector<IndexDamage>& met);
+    // Settles `entry`, from the frame at `frame`, against the entry applied before it for the same
+    // spectrum's record of its type, by the records' own spectrum numbers: the entry whose record
+    // keeps the number it names stands, the other is damage, told in `met`; where neither or both
+    // do, neither stands, and no later entry for that record does either. False where `entry` is
+    // the one skipped.
+    bool SettleTwoEntries(const KvfIndexEntry& entry, uint64_t frame, std::vector<IndexDamage>& met);
     // The spectrum number the record of `type` (a spectrum's condition or data) at `offset` keeps
     // in its own words; 0 where its head does not read as one of that type.
     uint32_t OwnNumberOfRecord(uint64_t offset, uint16_t type);
@@ -492,7 +514,7 @@ private:
     bool HoldBaseAgainstList(CQuickInfoCollectionImpl& table);
     // The rows analysis.kvf_xtr holds; 0 when it cannot be read.
     // `whole`: read to its end without damage; `flags`, where given: the kinds of data of each row.
-    std::size_t TableRowCount(bool& whole, std::vector<int32_t>* flags = nullptr) const;
+    std::size_t TableRowCount(bool& whole, std::vector<int32_t>* flags = nullptr);
     // Reports, of the spectra `first` to `last` (1-based) reported lost, those whose rows in
     // `flags` give them no profile or no line data, beyond what was reported before.
     void ReportKindsOfLostSpectra(const std::vector<int32_t>& flags, std::size_t first, std::size_t last);
@@ -589,6 +611,10 @@ private:
     // end cuts): it was copied before the index, and holds none of the records a writer appends
     // behind the last one the index lists.
     bool m_analysisBehindIndex = false;
+    // The last reading of analysis.kvf_xtr for the rules that judge the index (GlanceAtTable), and
+    // whether the index is being taken, while which a reading that told nothing is kept.
+    std::optional<TableGlance> m_tableGlance;
+    bool m_keepTableGlance = false;
     // analysis.kvf_xtr holds the row of the spectrum after the last one the index lists, and
     // analysis.kvf lacks that spectrum's records: the copy was taken while the writer went on, and
     // that spectrum is lost.

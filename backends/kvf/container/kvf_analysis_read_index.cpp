@@ -3,14 +3,19 @@
 // analysis.kvf's own spectrum table still lists are taken from there, the record a cut file's end
 // reaches into is left out, and the spectra neither lists are counted lost.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
+#include <iterator>
 #include <utility>
 
 #include "backends/kvf/container/kvf_analysis_read.h"
 #include "backends/kvf/container/kvf_analysis_read_helpers.h"
 #include "backends/kvf/container/kvf_block_io.h"
+#include "backends/kvf/container/kvf_extension_data.h"
 #include "backends/kvf/container/kvf_line_spectrum.h"
 #include "backends/kvf/container/kvf_quick_info_collection.h"
+#include "backends/kvf/container/kvf_scan_spectrum.h"
+#include "backends/kvf/container/kvf_spectrum_condition.h"
 #include "foundation/sysutils/src/lib/number_text.h"
 #include "omra/src/omrabase/omra_error_codes.h"
 #include "omra/src/omrabase/omra_exception.h"
@@ -30,19 +35,52 @@ constexpr std::size_t kReservedSpectra = 1000;
 // analysis.kvf divided by this cannot belong to the file.
 constexpr uint64_t kSmallestConditionRecord = 40;
 
-// Whether an index entry of `type` belongs to one spectrum, which its spectrum number names.
-bool NamesSpectrum(uint16_t type) noexcept {
-    return type == RT_SCAN_DATA || type == RT_LINE_DATA || type == RT_SPECTRUM_CONDITION ||
-           type == RT_EXTENSION;
+// The records of one spectrum, by type: where each keeps its own spectrum's number (from the
+// record's start; an extension record keeps its running extension number behind it), the offset it
+// fills in its spectrum's SpectrumOffsets, and its name in the reports. Its place in the table is
+// the slot of the entry applied for it (m_entryFrames). Every rule that reads a record's own
+// spectrum number asks here.
+struct SpectrumRecordKind {
+    uint16_t type;
+    uint64_t numberAt;
+    uint64_t SpectrumOffsets::*offset;
+    const char* name;
+};
+constexpr SpectrumRecordKind kSpectrumRecords[] = {
+    {RT_SPECTRUM_CONDITION, kConditionSpectrumNumberAt, &SpectrumOffsets::condition, "spectrum condition"},
+    {RT_SCAN_DATA, offsetof(KvfScanRecordHead, spectrumNumber), &SpectrumOffsets::scan, "profile record"},
+    {RT_LINE_DATA, offsetof(KvfLineRecordHead, spectrumNumber), &SpectrumOffsets::line, "line record"},
+    {RT_EXTENSION, offsetof(KvfExtensionRecordHead, spectrumNumber), &SpectrumOffsets::extension,
+     "extension record"},
+};
+
+// The slot of a spectrum's record of `type` in kSpectrumRecords; its size for any other type.
+constexpr std::size_t SlotOf(uint16_t type) noexcept {
+    std::size_t slot = 0;
+    while (slot < std::size(kSpectrumRecords) && kSpectrumRecords[slot].type != type) ++slot;
+    return slot;
+}
+
+// Whether an index entry of `type` belongs to one spectrum, which its spectrum number names: the
+// records that keep their spectrum's number.
+bool NamesSpectrum(uint16_t type) noexcept { return SlotOf(type) < std::size(kSpectrumRecords); }
+
+// Where a spectrum's record of `type` keeps its spectrum number, from the record's start.
+uint64_t NumberWordOf(uint16_t type) noexcept { return kSpectrumRecords[SlotOf(type)].numberAt; }
+
+// Grows `list` to `size` entries, new ones value-initialized; the next entry alone, as an index
+// read in order names the spectra, is appended.
+template <class List>
+void GrowTo(List& list, std::size_t size) {
+    if (size <= list.size()) return;
+    if (size == list.size() + 1)
+        list.emplace_back();
+    else
+        list.resize(size);
 }
 
 // The data-flag bit of a record of `type`: 1 profile, 2 line, 0 for the others.
 int32_t DataFlagOf(uint16_t type) noexcept { return type == RT_SCAN_DATA ? 1 : type == RT_LINE_DATA ? 2 : 0; }
-
-// Where a spectrum's record of `type` keeps its spectrum number, from the record's start.
-uint64_t NumberWordOf(uint16_t type) noexcept {
-    return type == RT_SPECTRUM_CONDITION ? 16 : type == RT_EXTENSION ? 20 : 12;
-}
 
 // A spectrum's records behind its condition: its profile, its lines and its extension.
 constexpr std::size_t kMostPartRecords = 3;
@@ -140,6 +178,16 @@ void CAnalysisReadImpl::TakeTablesInPlaceOfIndex() {
 void CAnalysisReadImpl::TakeIndex() {
     m_segmentOffsets.reserve(kReservedSegments);
     m_spectra.reserve(kReservedSpectra);
+    // The rules that judge the index ask analysis.kvf_xtr as it stands now; later readings (a
+    // refresh) read it anew.
+    struct KeptWhileTaken {
+        CAnalysisReadImpl& reader;
+        explicit KeptWhileTaken(CAnalysisReadImpl& r) : reader(r) { reader.m_keepTableGlance = true; }
+        ~KeptWhileTaken() {
+            reader.m_keepTableGlance = false;
+            reader.m_tableGlance.reset();
+        }
+    } keep(*this);
     std::vector<IndexDamage> damage;
     LoadIndexEntries(&damage);
     JudgeIndexTail(damage);
@@ -225,26 +273,53 @@ void CAnalysisReadImpl::RefuseWhileNoSpectrumWritten() {
     throw e;
 }
 
-bool CAnalysisReadImpl::TableShowsIndexCut() const {
+bool CAnalysisReadImpl::TableShowsIndexCut() {
+    const TableGlance* table = GlanceAtTable(true);
+    if (table == nullptr || !table->opened) return false;
     // A table its writer has closed holds no row ahead of the index: the writer closes the table
     // once every spectrum is written.
-    try {
-        CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid, true);
-        if (table.GetStatus() != 0) return false;
-        const std::size_t rows = table.GetEntryCount();
-        if (!table.IsClosed()) return rows > m_spectra.size() + 1;
-        if (rows > m_spectra.size()) return true;
-        // Closed, it lists every kind of data of each spectrum in the index: the last spectrum
-        // listed without a kind its row announces was cut away with the index's end.
-        std::vector<int32_t> flags;
-        table.GetDataFlags(flags);
-        if (m_spectra.empty() || flags.size() < m_spectra.size()) return false;
-        const SpectrumOffsets& last = m_spectra.back();
-        const int32_t kinds = last.ListedKinds();
-        return (flags[m_spectra.size() - 1] & 3 & ~kinds) != 0;
-    } catch (const COMRABaseException&) {
-        return false;
+    const std::size_t rows = table->rows;
+    if (!table->closed) return rows > m_spectra.size() + 1;
+    if (rows > m_spectra.size()) return true;
+    // Closed, it lists every kind of data of each spectrum in the index: the last spectrum
+    // listed without a kind its row announces was cut away with the index's end.
+    const std::vector<int32_t>& flags = table->flags;
+    if (m_spectra.empty() || flags.size() < m_spectra.size()) return false;
+    const SpectrumOffsets& last = m_spectra.back();
+    const int32_t kinds = last.ListedKinds();
+    return (flags[m_spectra.size() - 1] & 3 & ~kinds) != 0;
+}
+
+const CAnalysisReadImpl::TableGlance* CAnalysisReadImpl::GlanceAtTable(bool writerTailIsEnd) {
+    if (m_tableGlance && m_tableGlance->kept && m_tableGlance->writerTailIsEnd == writerTailIsEnd)
+        return &*m_tableGlance;
+    m_tableGlance.reset();
+    // What reading the table tells is told as it is met. A reading that told something is not
+    // kept: each rule that asks reads the table, and tells it, again.
+    std::vector<std::string> told;
+    TableGlance glance;
+    glance.writerTailIsEnd = writerTailIsEnd;
+    bool read = true;
+    {
+        const CDamageReportSink sink([&](const std::string& text) { told.push_back(text); });
+        try {
+            CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid, writerTailIsEnd);
+            glance.opened = table.GetStatus() == 0;
+            if (glance.opened) {
+                glance.rows = table.GetEntryCount();
+                glance.closed = table.IsClosed();
+                glance.whole = table.TakeHeldDamage().empty();
+                table.GetDataFlags(glance.flags);
+            }
+        } catch (const COMRABaseException&) {
+            read = false;
+        }
     }
+    for (const std::string& text : told) ReportDamage(text);
+    if (!read) return nullptr;
+    glance.kept = m_keepTableGlance && told.empty();
+    m_tableGlance = std::move(glance);
+    return &*m_tableGlance;
 }
 
 uint64_t CAnalysisReadImpl::LastListedRecord() const {
@@ -282,17 +357,11 @@ std::size_t CAnalysisReadImpl::SpectraBehindTheIndex(bool& nextBegun) {
 
 bool CAnalysisReadImpl::RowAheadLacksItsRecords(std::string& told) {
     const uint32_t number = static_cast<uint32_t>(m_spectra.size()) + 1;
-    std::vector<int32_t> flags;
-    try {
-        CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid, true);
-        // Only a table read whole up to where its writer has got to tells which row it wrote last.
-        if (table.GetStatus() != 0 || table.IsClosed() || table.GetEntryCount() != number ||
-            !table.TakeHeldDamage().empty())
-            return false;
-        table.GetDataFlags(flags);
-    } catch (const COMRABaseException&) {
+    const TableGlance* table = GlanceAtTable(true);
+    // Only a table read whole up to where its writer has got to tells which row it wrote last.
+    if (table == nullptr || !table->opened || table->closed || table->rows != number || !table->whole)
         return false;
-    }
+    const std::vector<int32_t>& flags = table->flags;
     const int32_t kinds = number <= flags.size() ? flags[number - 1] & 3 : 0;
     // A last record listed that does not end inside the file is told where the index is read.
     const uint64_t last = LastListedRecord();
@@ -306,20 +375,19 @@ bool CAnalysisReadImpl::RowAheadLacksItsRecords(std::string& told) {
 
 bool CAnalysisReadImpl::HoldsWholeRecordsOf(uint64_t at, uint32_t number, int32_t kinds) {
     const uint64_t length = m_file.GetFileLength();
-    // Its condition first, which holds its spectrum number at 16.
+    // Its condition first, numbered as its spectrum.
     KvfRecordHead head{};
     uint32_t owner = 0;
     if (!ReadRecordHeadAt(at, head) || head.tag != kKvfTag || head.type != RT_SPECTRUM_CONDITION ||
-        head.size < kSmallestConditionRecord || head.size > length - at || !ReadWordAt(at + 16, owner) ||
-        owner != number)
+        head.size < kSmallestConditionRecord || head.size > length - at ||
+        !ReadWordAt(at + NumberWordOf(head.type), owner) || owner != number)
         return false;
     at += head.size;
-    // Then its profile, its lines and its extension, each numbered as its spectrum: the profile's and
-    // the lines' number at 12, the extension's at 16, behind its owner's type.
+    // Then its profile, its lines and its extension, each numbered as its spectrum.
     int32_t held = 0;
     while (ReadRecordHeadAt(at, head) && head.tag == kKvfTag &&
            (DataFlagOf(head.type) != 0 || head.type == RT_EXTENSION)) {
-        const uint32_t ownerAt = head.type == RT_EXTENSION ? 16 : 12;
+        const uint64_t ownerAt = NumberWordOf(head.type);
         if (!ReadWordAt(at + ownerAt, owner)) return false;  // its head is cut by the file's end
         if (owner != number) break;
         if (head.size < ownerAt + sizeof owner) return false;
@@ -469,9 +537,8 @@ bool CAnalysisReadImpl::ReadIndexHeadOnce(std::vector<IndexDamage>* damage) {
 }
 
 KvfListFrame CAnalysisReadImpl::ReadIndexEntryFrame(KvfIndexEntry& entry, bool& pastTheEnd,
-                                                    uint64_t fileLength) {
-    const uint64_t maxSpectra = MaxSpectraIn(fileLength);
-    const uint64_t maxListed = MaxListedIn(fileLength, m_index.GetFileLength());
+                                                    uint64_t fileLength, uint64_t maxSpectra,
+                                                    uint64_t maxListed) {
     // An entry that cannot address analysis.kvf as it stands is refused like a damaged frame,
     // so memory stays proportional to the file. Each entry stands on its own (it names its
     // record's type and spectrum), so one that is refused is skipped and the rest are read.
@@ -487,16 +554,17 @@ KvfListFrame CAnalysisReadImpl::ReadIndexEntryFrame(KvfIndexEntry& entry, bool& 
             // would otherwise count among the spectra the index knows of; so is 0, which names
             // no spectrum while the record is one spectrum's: the spectrum it was written for
             // is then lost in its place, not the spectra behind it.
-            if (NamesSpectrum(entry.type) && entry.spectrumNumber == 0)
+            const bool ofSpectrum = NamesSpectrum(entry.type);
+            if (ofSpectrum && entry.spectrumNumber == 0)
                 ThrowContent(OmraError::ReadingIncomplete,
                              "index entry of a spectrum's record names spectrum 0", __LINE__);
             // Offset 0 holds analysis.kvf's directory, and stands for no record in a spectrum's
             // list: an entry of a spectrum's record there is damaged, and costs that spectrum alone.
-            if (NamesSpectrum(entry.type) && entry.offset == 0)
+            if (ofSpectrum && entry.offset == 0)
                 ThrowContent(OmraError::ReadingIncomplete,
                              "index entry of a spectrum's record at offset 0, analysis.kvf's directory",
                              __LINE__);
-            if (NamesSpectrum(entry.type) && entry.spectrumNumber > (beyond ? maxListed : maxSpectra))
+            if (ofSpectrum && entry.spectrumNumber > (beyond ? maxListed : maxSpectra))
                 ThrowContent(OmraError::ReadingIncomplete, "index entry beyond analysis.kvf", __LINE__);
             if (beyond) {
                 pastTheEnd = true;
@@ -516,7 +584,7 @@ std::size_t CAnalysisReadImpl::ReadIndexEntryFrames(uint64_t fileLength, std::ve
         KvfIndexEntry entry{};
         bool pastTheEnd = false;
         const uint64_t frameAt = m_index.GetFile().Tell();
-        const KvfListFrame frame = ReadIndexEntryFrame(entry, pastTheEnd, fileLength);
+        const KvfListFrame frame = ReadIndexEntryFrame(entry, pastTheEnd, fileLength, maxSpectra, maxListed);
         if (frame == KvfListFrame::kRead) {
             // An entry another one overrules is skipped, though read whole.
             m_trailingSkippedEntries =
@@ -894,22 +962,17 @@ std::string CAnalysisReadImpl::LostSpectraNamed(uint64_t own, uint64_t lostBehin
     return behind.empty() ? named : named + ", " + behind;
 }
 
-std::size_t CAnalysisReadImpl::TableRowCount(bool& whole, std::vector<int32_t>* flags) const {
+std::size_t CAnalysisReadImpl::TableRowCount(bool& whole, std::vector<int32_t>* flags) {
     // Only the count is wanted, while the index is told: the rows' values and the table's own
     // damage are read and told when the quick information is.
     whole = false;
-    try {
-        CQuickInfoCollectionImpl table(m_folder, 1, false, true, m_analysisGuid, m_unfinished);
-        if (table.GetStatus() != 0) return 0;
-        // A writer writes a spectrum's records before its row: a table whose rows analysis.kvf runs
-        // more than one spectrum ahead of was cut short, whatever its end looks like.
-        const std::size_t rows = table.GetEntryCount();
-        whole = table.TakeHeldDamage().empty() && m_spectraBegun <= rows + 1;
-        if (flags != nullptr) table.GetDataFlags(*flags);
-        return rows;
-    } catch (const COMRABaseException&) {
-        return 0;
-    }
+    const TableGlance* table = GlanceAtTable(m_unfinished);
+    if (table == nullptr || !table->opened) return 0;
+    // A writer writes a spectrum's records before its row: a table whose rows analysis.kvf runs
+    // more than one spectrum ahead of was cut short, whatever its end looks like.
+    whole = table->whole && m_spectraBegun <= table->rows + 1;
+    if (flags != nullptr) *flags = table->flags;
+    return table->rows;
 }
 
 void CAnalysisReadImpl::ReportKindsOfLostSpectra(const std::vector<int32_t>& flags, std::size_t first,
@@ -974,40 +1037,41 @@ bool CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t fra
         default:
             break;
     }
-    if (!NamesSpectrum(entry.type)) return true;
+    const std::size_t slot = SlotOf(entry.type);
+    if (slot == std::size(kSpectrumRecords)) return true;
     // An entry of a spectrum's data names the spectrum as surely as its condition's does.
     const uint32_t number = entry.spectrumNumber;
     if (entry.type != RT_EXTENSION) m_indexNamedSpectra = std::max(m_indexNamedSpectra, number);
     // Spectrum number 0 addresses no spectrum.
     if (number == 0) return true;
-    if (number > m_spectra.size()) m_spectra.resize(number);
-    SpectrumOffsets& s = m_spectra[number - 1];
-    uint64_t& field = entry.type == RT_SCAN_DATA   ? s.scan
-                      : entry.type == RT_LINE_DATA ? s.line
-                      : entry.type == RT_EXTENSION ? s.extension
-                                                   : s.condition;
-    const std::pair<uint32_t, uint16_t> key{number, entry.type};
-    if (number > m_entryFrames.size()) m_entryFrames.resize(number, {});
-    const std::size_t kind = entry.type == RT_SCAN_DATA   ? 1
-                             : entry.type == RT_LINE_DATA ? 2
-                             : entry.type == RT_EXTENSION ? 3
-                                                          : 0;
-    uint64_t& listedFrame = m_entryFrames[number - 1][kind];
+    GrowTo(m_spectra, number);
+    GrowTo(m_entryFrames, number);
+    uint64_t& field = m_spectra[number - 1].*kSpectrumRecords[slot].offset;
+    uint64_t& listedFrame = m_entryFrames[number - 1][slot];
     // An entry met again, or one for a record no other entry lists now, stands.
-    if (m_contestedEntries.count(key) == 0 && (listedFrame == 0 || field == 0 || field == entry.offset)) {
+    if (m_contestedEntries.count({number, entry.type}) == 0 &&
+        (listedFrame == 0 || field == 0 || field == entry.offset)) {
         field = entry.offset;
         listedFrame = frame;
         return true;
     }
+    return SettleTwoEntries(entry, frame, met);
+}
+
+bool CAnalysisReadImpl::SettleTwoEntries(const KvfIndexEntry& entry, uint64_t frame,
+                                         std::vector<IndexDamage>& met) {
     // Two entries list a record of this kind for one spectrum: a record keeps its own spectrum's
     // number, which tells the one that is the spectrum's. The other is not given to the spectrum its
     // record names: its entry is damaged, and what it names is not sure.
     using qorv::sys::formatHex;
     using qorv::sys::formatInteger;
-    const char* part = entry.type == RT_SCAN_DATA   ? "profile record"
-                       : entry.type == RT_LINE_DATA ? "line record"
-                       : entry.type == RT_EXTENSION ? "extension record"
-                                                    : "spectrum condition";
+    const uint32_t number = entry.spectrumNumber;
+    const SpectrumRecordKind& kind = kSpectrumRecords[SlotOf(entry.type)];
+    SpectrumOffsets& s = m_spectra[number - 1];
+    uint64_t& field = s.*kind.offset;
+    uint64_t& listedFrame = m_entryFrames[number - 1][SlotOf(entry.type)];
+    const std::pair<uint32_t, uint16_t> key{number, entry.type};
+    const std::string part = kind.name;
     const std::string spectrum = "spectrum " + formatInteger(std::size_t{number});
     const auto keeps = [&](uint64_t offset) {
         const uint32_t own = OwnNumberOfRecord(offset, entry.type);
@@ -1025,7 +1089,7 @@ bool CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t fra
     m_entryUnnamed = true;
     if (m_contestedEntries.count(key) != 0) {
         told(frame,
-             "it lists the " + std::string(part) + " of " + spectrum + " at " + formatHex(entry.offset) +
+             "it lists the " + part + " of " + spectrum + " at " + formatHex(entry.offset) +
                  ", which other entries list elsewhere and nothing settles",
              false);
         return false;
@@ -1035,7 +1099,7 @@ bool CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t fra
     const auto [otherOwn, otherNumber] = keeps(otherOffset);
     const auto [ownRecord, recordNumber] = keeps(entry.offset);
     const auto names = [&](uint64_t offset, uint32_t own) {
-        return "the " + std::string(part) + " at " + formatHex(offset) + " as " + spectrum +
+        return "the " + part + " at " + formatHex(offset) + " as " + spectrum +
                "'s, but that record keeps spectrum number " + formatInteger(std::size_t{own});
     };
     if (otherOwn != ownRecord) {

@@ -278,7 +278,7 @@ void CSpectrumConditionImpl::Load(const std::vector<uint8_t>& record, uint64_t b
     m_identifier = view.Load<uint32_t>(4);
     m_regionOffset = regionOffset;
     m_segmentNumber = view.Load<uint32_t>(12);
-    m_spectrumNumber = view.Load<uint32_t>(16);
+    m_spectrumNumber = view.Load<uint32_t>(kConditionSpectrumNumberAt);
     m_writerValue = view.Load<uint32_t>(20);
     m_timeStamp = view.Load<uint64_t>(24);
     m_polarity = view.Load<uint8_t>(32);

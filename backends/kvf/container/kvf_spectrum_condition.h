@@ -30,6 +30,9 @@ namespace QORV {
 namespace OMRA {
 namespace KVF {
 
+/// Where a spectrum condition keeps its spectrum number, from the record's start.
+inline constexpr uint64_t kConditionSpectrumNumberAt = 16;
+
 /// The MS/MS precursor values of a spectrum.
 struct MSMSParameterBlock {
     static constexpr uint32_t kHeaderSize = 16;
