@@ -42,6 +42,38 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The whole numbers of the comma-separated list the environment variable `name` holds, or of
+// `fallback` where it is not set or empty.
+std::vector<std::size_t> NumbersFromEnvironment(const char* name, const std::string& fallback) {
+    const char* set = std::getenv(name);
+    const std::string text = set != nullptr && *set != '\0' ? set : fallback;
+    std::vector<std::size_t> numbers;
+    for (std::size_t at = 0; at < text.size();) {
+        const std::size_t comma = std::min(text.find(',', at), text.size());
+        numbers.push_back(static_cast<std::size_t>(std::stoul(text.substr(at, comma - at))));
+        at = comma + 1;
+    }
+    return numbers;
+}
+
+// `d` with its side files, finished into `finished`, and as a copy taken while it is acquired into
+// `acquiring`: no lists of its own in analysis.kvf; where `betweenSpectra`, the writer's state
+// between two spectra, both side files ending at a whole frame without their file-end record.
+void WriteFinishedAndAcquiring(KvfAnalysisDescription d, const fs::path& finished, const fs::path& acquiring,
+                               bool betweenSpectra) {
+    d.withIndex = true;
+    d.withTable = true;
+    WriteKvfAnalysis(BuildKvfAnalysis(d), finished);
+    d.withSpectrumTable = false;
+    d.withQuickInfoList = false;
+    d.conditionDataKinds = true;
+    if (betweenSpectra) {
+        d.indexFileEnd = false;
+        d.tableFileEnd = false;
+    }
+    WriteKvfAnalysis(BuildKvfAnalysis(d), acquiring);
+}
+
 void WriteFile(const fs::path& path, const std::vector<uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -439,14 +471,8 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
          {std::make_pair(std::string("kvf-ms4-history"), Ms4HistoryAnalysis()),
           std::make_pair(std::string("kvf-cycles-25"), CycledAnalysis(25)),
           std::make_pair(std::string("kvf-cycles-250"), CycledAnalysis(250))}) {
-        KvfAnalysisDescription d = description;
-        d.withIndex = true;
-        d.withTable = true;
-        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + "-side-files.d"));
-        d.withSpectrumTable = false;
-        d.withQuickInfoList = false;
-        d.conditionDataKinds = true;
-        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + "-acquiring.d"));
+        WriteFinishedAndAcquiring(description, fresh(name + "-side-files.d"), fresh(name + "-acquiring.d"),
+                                  false);
     }
 
     // KVF: an MS1, two MS2, an MS1, two MS2, an extension record on each MS2 (extension numbers 1 to
@@ -464,15 +490,8 @@ TEST(SweepFixtures, DISABLED_WritesSweepFixtures) {
             entry.payload = {1, 2, static_cast<uint8_t>(s)};
             d.spectra[s].extensionEntries = {entry};
         }
-        d.withIndex = true;
-        d.withTable = true;
-        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh("kvf-extensions-side-files.d"));
-        d.withSpectrumTable = false;
-        d.withQuickInfoList = false;
-        d.conditionDataKinds = true;
-        d.indexFileEnd = false;
-        d.tableFileEnd = false;
-        WriteKvfAnalysis(BuildKvfAnalysis(d), fresh("kvf-extensions-acquiring.d"));
+        WriteFinishedAndAcquiring(d, fresh("kvf-extensions-side-files.d"),
+                                  fresh("kvf-extensions-acquiring.d"), true);
     }
 
     // KVF: typed and legacy value tables whose entries are padded to 16 bytes, no side files.
@@ -602,14 +621,8 @@ TEST(SweepFixtures, DISABLED_WritesMsnCycleAnalyses) {
     const char* target = std::getenv("LMV_COST_FIXTURES");
     ASSERT_NE(target, nullptr) << "LMV_COST_FIXTURES names the folder to write the analyses into";
     const fs::path root(target);
-    const char* sizesText = std::getenv("LMV_COST_SPECTRA");
-    std::string sizes = sizesText != nullptr && *sizesText != '\0' ? sizesText : "1000,3000,10000,20000";
-    std::vector<std::size_t> spectra;
-    for (std::size_t at = 0; at < sizes.size();) {
-        const std::size_t comma = std::min(sizes.find(',', at), sizes.size());
-        spectra.push_back(static_cast<std::size_t>(std::stoul(sizes.substr(at, comma - at))));
-        at = comma + 1;
-    }
+    const std::vector<std::size_t> spectra =
+        NumbersFromEnvironment("LMV_COST_SPECTRA", "1000,3000,10000,20000");
     const auto fresh = [&](const std::string& name) {
         fs::remove_all(root / name);
         fs::create_directories(root / name);
@@ -662,32 +675,20 @@ TEST(SweepFixtures, DISABLED_WritesCycledKvfCopies) {
     const char* target = std::getenv("LMV_CYCLED_FIXTURES");
     ASSERT_NE(target, nullptr) << "LMV_CYCLED_FIXTURES names the folder to write the analyses into";
     const fs::path root(target);
-    const char* sizesText = std::getenv("LMV_CYCLED_SPECTRA");
-    const std::string sizes = sizesText != nullptr && *sizesText != '\0' ? sizesText : "250,1000,10000";
     const auto fresh = [&](const std::string& name) {
         fs::remove_all(root / name);
         fs::create_directories(root / name);
         return root / name;
     };
-    for (std::size_t at = 0; at < sizes.size();) {
-        const std::size_t comma = std::min(sizes.find(',', at), sizes.size());
-        const auto n = static_cast<uint32_t>(std::stoul(sizes.substr(at, comma - at)));
-        at = comma + 1;
+    for (const std::size_t size : NumbersFromEnvironment("LMV_CYCLED_SPECTRA", "250,1000,10000")) {
+        const auto n = static_cast<uint32_t>(size);
         for (const auto& [suffix, description] :
              {std::make_pair(std::string(), CycledAnalysis(n)),
               std::make_pair(std::string("-p200"), CycledAnalysisOfSize(n, 200, 50, 15))}) {
             const std::string name = "kvf-cycles-" + std::to_string(n) + suffix;
-            KvfAnalysisDescription d = description;
-            WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + ".d"));
-            d.withIndex = true;
-            d.withTable = true;
-            WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + "-side-files.d"));
-            d.withSpectrumTable = false;
-            d.withQuickInfoList = false;
-            d.conditionDataKinds = true;
-            d.indexFileEnd = false;
-            d.tableFileEnd = false;
-            WriteKvfAnalysis(BuildKvfAnalysis(d), fresh(name + "-acquiring.d"));
+            WriteKvfAnalysis(BuildKvfAnalysis(description), fresh(name + ".d"));
+            WriteFinishedAndAcquiring(description, fresh(name + "-side-files.d"),
+                                      fresh(name + "-acquiring.d"), true);
         }
     }
 }
@@ -704,26 +705,13 @@ TEST(SweepFixtures, DISABLED_WritesLongPrecursorLists) {
     const char* target = std::getenv("LMV_PRECURSOR_FIXTURES");
     ASSERT_NE(target, nullptr) << "LMV_PRECURSOR_FIXTURES names the folder to write the analyses into";
     const fs::path root(target);
-    const char* valuesText = std::getenv("LMV_PRECURSOR_VALUES");
-    const std::string values = valuesText != nullptr && *valuesText != '\0' ? valuesText : "1000,4000,16000";
-    for (std::size_t at = 0; at < values.size();) {
-        const std::size_t comma = std::min(values.find(',', at), values.size());
-        const std::string length = values.substr(at, comma - at);
-        const fs::path folder = root / ("klo-" + length + "-precursors-nan");
+    for (const std::size_t length : NumbersFromEnvironment("LMV_PRECURSOR_VALUES", "1000,4000,16000")) {
+        const fs::path folder = root / ("klo-" + std::to_string(length) + "-precursors-nan");
         fs::remove_all(folder);
         fs::create_directories(folder);
-        WriteKloAnalysis(BuildKloAnalysis(KloLongPrecursorList(std::stoul(length))), folder);
-        at = comma + 1;
+        WriteKloAnalysis(BuildKloAnalysis(KloLongPrecursorList(length)), folder);
     }
 }
-
-}  // namespace
-}  // namespace test
-}  // namespace lumivane
-
-namespace lumivane {
-namespace test {
-namespace {
 
 // Writes one analysis per line of the file LMV_MSN_SHAPES into the folder LMV_MSN_SHAPES_OUT. A
 // line is `<name> <kvf|klo> <spectra>`, the spectra separated by ';', each its precursor m/z values

@@ -776,6 +776,8 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
     const std::vector<std::vector<float>> ms3OfNoMs2 = {{}, {445.12f}, {512.3f, 600.0f}};
     const std::vector<std::vector<float>> cycle = {{}, {445.12f}, {445.12f, 600.0f}, {}};
     const std::vector<std::vector<float>> twoCycles = {{}, {445.12f}, {}, {445.12f}, {}};
+    const std::vector<std::vector<float>> twoMs3Cycles = {{},       {455.12f},        {455.12f, 327.25f},
+                                                          {301.5f}, {301.5f, 150.5f}, {}};
     const std::vector<Row> rows = {
         {"spectrum 1's number",
          ms3OfNoMs2,
@@ -852,7 +854,7 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
         // that may be either one's is an MS2's or an MS3's, so neither began a cycle, and the MS2
         // after them nests in the MS1 with its line as in the whole file.
         {"an MS3 cycle's spectrum 2's number named 3",
-         {{}, {455.12f}, {455.12f, 327.25f}, {301.5f}, {301.5f, 150.5f}, {}},
+         twoMs3Cycles,
          1,
          8,
          0x01,
@@ -861,7 +863,7 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
          {{1, 0}, {4, 1}, {5, 4}, {6, 0}},
          {{4, "10"}, {5, "40"}}},
         {"an MS3 cycle's spectrum 3's number named 2",
-         {{}, {455.12f}, {455.12f, 327.25f}, {301.5f}, {301.5f, 150.5f}, {}},
+         twoMs3Cycles,
          2,
          8,
          0x01,
@@ -871,7 +873,7 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
          {{4, "10"}, {5, "40"}}},
         // A summary that does not fit its layout may be either one's too, and gives no level.
         {"an MS3 cycle's spectrum 2's number named 3 and an MS3's summary not fitting",
-         {{}, {455.12f}, {455.12f, 327.25f}, {301.5f}, {301.5f, 150.5f}, {}},
+         twoMs3Cycles,
          1,
          8,
          0x01,
@@ -884,7 +886,7 @@ TEST_F(UserFaults, MsnHistoryAroundADamagedSummaryKeepsEveryNumber) {
         // its length: spectrum 3 is an MS3 spectrum, not written. The MS2 after it ends the history
         // as in the whole file and nests in the MS1 with its line; its MS3 nests in it.
         {"an MS3's first precursor value",
-         {{}, {455.12f}, {455.12f, 327.25f}, {301.5f}, {301.5f, 150.5f}, {}},
+         twoMs3Cycles,
          2,
          51,
          0x40,
