@@ -285,10 +285,12 @@ private:
         return slot;
     }
 
-    /// Whether the entry lets later precursors look for their parents' lines: a spectrum listed as
-    /// an MS1 spectrum, or one passed over that is or may have been one.
+    /// Whether the entry lets later precursors look for their parents' lines: one in the history of
+    /// an MS1 spectrum, a spectrum listed as an MS1 spectrum, or one passed over that is or may have
+    /// been one.
     static bool ReachesMs1(const Slot& slot) {
-        return slot.entry.passedOver ? slot.givenLevel <= 1 : slot.entry.listLevel <= 1;
+        return slot.inHistoryOfMs1 ||
+               (slot.entry.passedOver ? slot.givenLevel <= 1 : slot.entry.listLevel <= 1);
     }
 
     /// Each entry's parent, the nearest earlier entry of a lower list level, among the entries that
@@ -309,7 +311,7 @@ private:
         bool ms1Reached = false;
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
             Slot& slot = m_slots[k];
-            ms1Reached = ms1Reached || slot.inHistoryOfMs1 || ReachesMs1(slot);
+            ms1Reached = ms1Reached || ReachesMs1(slot);
             if (slot.historyOnly) continue;
             slot.entry.parent = entryOf(parents[k]);
             // A parent that is not written still gives its precursor's intensity where it has lines;
@@ -375,7 +377,7 @@ private:
         for (std::size_t k = 0; k < n;) {
             Slot& slot = m_slots[k];
             if (slot.entry.passedOver) {
-                ms1Reached = ms1Reached || slot.inHistoryOfMs1 || ReachesMs1(slot);
+                ms1Reached = ms1Reached || ReachesMs1(slot);
                 ++k;
                 continue;
             }
@@ -411,13 +413,13 @@ private:
                     for (std::size_t f = k; f < end; ++f) {
                         // Moved out of another history, the slots keep what their place gave them.
                         if (!inItsHistory) m_slots[f].ms1ReachedAtItsPlace = ms1Reached;
-                        ms1Reached = ms1Reached || m_slots[f].inHistoryOfMs1 || ReachesMs1(m_slots[f]);
+                        ms1Reached = ms1Reached || ReachesMs1(m_slots[f]);
                     }
                     k = end;
                     continue;
                 }
             }
-            ms1Reached = ms1Reached || slot.inHistoryOfMs1 || ReachesMs1(slot);
+            ms1Reached = ms1Reached || ReachesMs1(slot);
             while (!open.empty() && m_slots[open.back()].entry.listLevel >= slot.entry.listLevel) {
                 open.pop_back();
                 openLatest.pop_back();
@@ -542,8 +544,7 @@ private:
         const auto level = [this](std::size_t j) { return std::size_t{m_slots[j].entry.listLevel}; };
         const auto none = [](std::size_t) { return false; };
         const auto least = [this](std::size_t j) {
-            return std::size_t{std::max<uint16_t>(
-                RecordOf(static_cast<std::size_t>(m_slots[j].entry.spectrumIndex)).leastMsLevel, 1)};
+            return LeastCountOf(static_cast<std::size_t>(m_slots[j].entry.spectrumIndex)) + 1;
         };
         for (std::size_t k = 0; k < m_slots.size(); ++k) {
             if (parents[k] != kNone &&

@@ -219,6 +219,11 @@ bool IsKnownSummaryLayout(uint32_t layout) noexcept {
 
 namespace {
 
+/// From layout 3, where an item's precursor list's length word stands, behind the fixed fields
+/// ReadSummaryItemFrom reads first, and where the list's values begin.
+constexpr uint64_t kPrecursorLengthAt = 44;
+constexpr uint64_t kPrecursorValuesAt = kPrecursorLengthAt + 4;
+
 /// The item at the position of `in`, in `layout`.
 KloSummaryItem ReadSummaryItemFrom(RecordViewStream& in, uint32_t layout) {
     KloSummaryItem item;
@@ -256,24 +261,22 @@ bool FitsLayoutWithPrecursorLength(const RecordView& item, uint32_t layout, uint
     // Behind the fixed fields and the list's length word: the list, then the codes' byte block and,
     // from layout 5, the auxiliary number, which must end at the item's last byte. Nothing before
     // the codes' length word bears on the fit but the list's length.
-    constexpr uint64_t kValuesAt = 48;
     if (!AtLeast(layout, kSummaryLayout3)) return false;
     const uint64_t tail = AtLeast(layout, kSummaryLayout5) ? 4 : 0;
-    if (!item.Holds(kValuesAt + length, 4 + tail)) return false;
+    if (!item.Holds(kPrecursorValuesAt + length, 4 + tail)) return false;
     uint32_t codes = 0;
-    std::memcpy(&codes, item.Bytes(kValuesAt + length, 4), sizeof codes);
-    return codes == item.size() - kValuesAt - length - 4 - tail;
+    std::memcpy(&codes, item.Bytes(kPrecursorValuesAt + length, 4), sizeof codes);
+    return codes == item.size() - kPrecursorValuesAt - length - 4 - tail;
 }
 
 bool PrecursorLengthSettled(const RecordView& item, uint32_t layout) {
-    constexpr uint64_t kLengthAt = 44;
-    constexpr uint64_t kValuesAt = kLengthAt + 4;
-    if (!AtLeast(layout, kSummaryLayout3) || !item.Holds(kLengthAt, 4)) return false;
-    const uint32_t length = item.Load<uint32_t>(kLengthAt);
+    if (!AtLeast(layout, kSummaryLayout3) || !item.Holds(kPrecursorLengthAt, 4)) return false;
+    const uint32_t length = item.Load<uint32_t>(kPrecursorLengthAt);
     // Each other length is one test of the words behind it: linear in the item's size.
-    for (uint64_t other = 0; kValuesAt + other <= item.size(); ++other) {
+    for (uint64_t other = 0; kPrecursorValuesAt + other <= item.size(); ++other) {
         // A list that takes a value no m/z can be is none, nor any longer one.
-        if (other != 0 && other % 4 == 0 && !IsMassValue(item.Load<float>(kValuesAt + other - 4))) break;
+        if (other != 0 && other % 4 == 0 && !IsMassValue(item.Load<float>(kPrecursorValuesAt + other - 4)))
+            break;
         if (other != length && FitsLayoutWithPrecursorLength(item, layout, static_cast<uint32_t>(other)))
             return false;
     }

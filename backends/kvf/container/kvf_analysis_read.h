@@ -395,11 +395,12 @@ private:
     // (SettleTwoEntries). False where this entry is the one skipped.
     bool ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t frame, std::vector<IndexDamage>& met);
     // Settles `entry`, from the frame at `frame`, against the entry applied before it for the same
-    // spectrum's record of its type, by the records' own spectrum numbers: the entry whose record
-    // keeps the number it names stands, the other is damage, told in `met`; where neither or both
-    // do, neither stands, and no later entry for that record does either. False where `entry` is
-    // the one skipped.
-    bool SettleTwoEntries(const KvfIndexEntry& entry, uint64_t frame, std::vector<IndexDamage>& met);
+    // spectrum's record of its type (`slot` among a spectrum's records), by the records' own
+    // spectrum numbers: the entry whose record keeps the number it names stands, the other is
+    // damage, told in `met`; where neither or both do, neither stands, and no later entry for that
+    // record does either. False where `entry` is the one skipped.
+    bool SettleTwoEntries(const KvfIndexEntry& entry, std::size_t slot, uint64_t frame,
+                          std::vector<IndexDamage>& met);
     // The spectrum number the record of `type` (a spectrum's condition or data) at `offset` keeps
     // in its own words; 0 where its head does not read as one of that type.
     uint32_t OwnNumberOfRecord(uint64_t offset, uint16_t type);

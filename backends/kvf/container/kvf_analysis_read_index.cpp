@@ -445,9 +445,8 @@ bool CAnalysisReadImpl::IndexLacksWhatTheTableLists() {
         (m_metaHeadOffset == 0 && m_directory.metaInfoOffset != 0))
         return true;
     for (std::size_t i = 0; i < spectra.size(); ++i) {
-        for (auto field : {&SpectrumOffsets::condition, &SpectrumOffsets::line, &SpectrumOffsets::scan,
-                           &SpectrumOffsets::extension}) {
-            if (m_spectra[i].*field == 0 && spectra[i].*field != 0) return true;
+        for (const SpectrumRecordKind& kind : kSpectrumRecords) {
+            if (m_spectra[i].*kind.offset == 0 && spectra[i].*kind.offset != 0) return true;
         }
     }
     return false;
@@ -467,10 +466,9 @@ bool CAnalysisReadImpl::TakeWhatTheIndexLacks(std::size_t& taken) {
         SpectrumOffsets& own = m_spectra[i];
         const SpectrumOffsets& table = spectra[i];
         bool took = false;
-        for (auto field : {&SpectrumOffsets::condition, &SpectrumOffsets::line, &SpectrumOffsets::scan,
-                           &SpectrumOffsets::extension}) {
-            if (own.*field == 0 && table.*field != 0) {
-                own.*field = table.*field;
+        for (const SpectrumRecordKind& kind : kSpectrumRecords) {
+            if (own.*kind.offset == 0 && table.*kind.offset != 0) {
+                own.*kind.offset = table.*kind.offset;
                 took = true;
             }
         }
@@ -804,9 +802,8 @@ void CAnalysisReadImpl::DropSpectraFrom(std::size_t cut) {
     for (std::size_t i = cut; i < m_spectra.size(); ++i) {
         const SpectrumOffsets& s = m_spectra[i];
         SpectrumOffsets& dropped = m_droppedSpectra[static_cast<uint32_t>(i)];
-        for (auto field : {&SpectrumOffsets::condition, &SpectrumOffsets::line, &SpectrumOffsets::scan,
-                           &SpectrumOffsets::extension})
-            if (s.*field != 0) dropped.*field = s.*field;
+        for (const SpectrumRecordKind& kind : kSpectrumRecords)
+            if (s.*kind.offset != 0) dropped.*kind.offset = s.*kind.offset;
         dropped.announced |= s.announced;
     }
     m_spectra.erase(m_spectra.begin() + static_cast<std::ptrdiff_t>(cut), m_spectra.end());
@@ -1055,10 +1052,10 @@ bool CAnalysisReadImpl::ApplyIndexEntry(const KvfIndexEntry& entry, uint64_t fra
         listedFrame = frame;
         return true;
     }
-    return SettleTwoEntries(entry, frame, met);
+    return SettleTwoEntries(entry, slot, frame, met);
 }
 
-bool CAnalysisReadImpl::SettleTwoEntries(const KvfIndexEntry& entry, uint64_t frame,
+bool CAnalysisReadImpl::SettleTwoEntries(const KvfIndexEntry& entry, std::size_t slot, uint64_t frame,
                                          std::vector<IndexDamage>& met) {
     // Two entries list a record of this kind for one spectrum: a record keeps its own spectrum's
     // number, which tells the one that is the spectrum's. The other is not given to the spectrum its
@@ -1066,10 +1063,10 @@ bool CAnalysisReadImpl::SettleTwoEntries(const KvfIndexEntry& entry, uint64_t fr
     using qorv::sys::formatHex;
     using qorv::sys::formatInteger;
     const uint32_t number = entry.spectrumNumber;
-    const SpectrumRecordKind& kind = kSpectrumRecords[SlotOf(entry.type)];
+    const SpectrumRecordKind& kind = kSpectrumRecords[slot];
     SpectrumOffsets& s = m_spectra[number - 1];
     uint64_t& field = s.*kind.offset;
-    uint64_t& listedFrame = m_entryFrames[number - 1][SlotOf(entry.type)];
+    uint64_t& listedFrame = m_entryFrames[number - 1][slot];
     const std::pair<uint32_t, uint16_t> key{number, entry.type};
     const std::string part = kind.name;
     const std::string spectrum = "spectrum " + formatInteger(std::size_t{number});
